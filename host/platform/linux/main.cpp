@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <cstring>
+#include <gtk/gtk.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app.h"
+#include "core/app_identity.h"
+#include "core/asset_table.h"
+#include "core/opened_files.h"
+#include "single_instance.h"
+
+extern "C" const char nivra_assets_start[];
+extern "C" const char nivra_assets_end[];
+
+namespace {
+
+std::string currentDirectory() {
+  std::vector<char> buf(4096);
+  while (true) {
+    if (::getcwd(buf.data(), buf.size())) return buf.data();
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nivra;
+  const std::vector<std::string> args(argv, argv + argc);
+  bool automation = false;
+  for (const auto& a : args) automation = automation || a == "--automation";
+
+  const std::string cwd = currentDirectory();
+  OpenedFiles opened;
+  opened.receive(cwd, args);
+
+  // A second instance hands its arguments over and ends before touching the display.
+  auto instance = linux_host::SingleInstance::acquireOrForward(cwd, args);
+  if (!instance) return 0;
+
+  SavedFiles saved;
+
+  auto assets = AssetTable::parse(std::string_view(nivra_assets_start, nivra_assets_end - nivra_assets_start));
+  if (!assets) {
+    std::fprintf(stderr, "failed to build the embedded context: the asset table is damaged\n");
+    return 101;
+  }
+
+  // Accessibility needs a session bus that test displays lack; its absence must not stall start-up.
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "error while running %s: cannot open the display\n", kProductName);
+    return 1;
+  }
+  g_set_prgname(kAppIdentifier);
+  g_set_application_name(kProductName);
+
+  auto* app = new linux_host::App(*assets, opened, saved, instance.get(), {automation, args});
+  instance->listen([app](HandOff handOff) { app->onHandOff(std::move(handOff)); });
+  if (!app->start()) {
+    std::fprintf(stderr, "error while running %s\n", kProductName);
+    return 1;
+  }
+  gtk_main();
+  const int code = app->exitCode();
+  instance->release();
+  std::fflush(nullptr);
+  // Workers may still wait on a dialog; ending here avoids joining them.
+  _exit(code);
+}
