@@ -41,6 +41,8 @@ void finishWith(WebKitURISchemeRequest* request, Reply reply, SoupMessageHeaders
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, reply.contentType.c_str());
+  // Pages read the type from the headers; the response's own type is not exposed to fetch.
+  soup_message_headers_replace(headers, "Content-Type", reply.contentType.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -304,8 +306,7 @@ void App::onIpcScheme(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   const bool fromMain = webkit_uri_scheme_request_get_web_view(request) == self->webview_;
-  const std::string uri = webkit_web_view_get_uri(self->webview_) ? webkit_web_view_get_uri(self->webview_) : "";
-  const bool fromApp = origin ? g_strcmp0(origin, kAppOrigin) == 0 : isAppUri(uri);
+  const bool fromApp = g_strcmp0(origin, kAppOrigin) == 0;
   const char* rawPath = webkit_uri_scheme_request_get_path(request);
   std::string command = percentDecode(rawPath ? rawPath : "");
   if (startsWith(command, "/")) command.erase(0, 1);

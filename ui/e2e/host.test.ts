@@ -1,0 +1,126 @@
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { binary, invokeInPage, startHost, type HostSession } from "./hostSession";
+
+type Answer = { status: number; type: string; body: any };
+
+let host: HostSession;
+const invoke = (name: string, payload?: unknown, headers?: Record<string, string>) =>
+  host.run<Answer>(invokeInPage, name, payload ?? {}, headers ?? {});
+
+async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
+  let last: T | undefined;
+  for (let i = 0; i < 100; i++) {
+    last = await probe();
+    if (ok(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
+}
+
+const openedPaths = () => host.run<string[]>("return window.__nivraOpenedPaths || [];");
+
+beforeAll(async () => {
+  host = await startHost(["a.pdf", "-x", "b.txt"], async (dir) => {
+    await writeFile(join(dir, "a.pdf"), "%PDF-1.4 a");
+    await writeFile(join(dir, "b.txt"), "b");
+    await writeFile(join(dir, "c.pdf"), "%PDF-1.4 c");
+    await writeFile(join(dir, "d.pdf"), "old");
+  });
+});
+
+afterAll(async () => {
+  await host?.close();
+});
+
+describe("the real binary", () => {
+  it("hands the command-line files to the page once, switches ignored", async () => {
+    const paths = await until(openedPaths, (p) => p.length >= 2, "the opened files");
+    expect(paths).toEqual([join(host.dir, "a.pdf"), join(host.dir, "b.txt")]);
+    expect(await invoke("take_opened_files")).toMatchObject({ status: 200, body: [] });
+  });
+
+  it("lets a second instance hand over its files and exit without a window", async () => {
+    const code = await new Promise<number | null>((resolve) => {
+      const second = spawn(binary, ["c.pdf", "missing.pdf"], { cwd: host.dir, env: host.env, stdio: "ignore" });
+      second.on("exit", resolve);
+    });
+    expect(code).toBe(0);
+    const paths = await until(openedPaths, (p) => p.length >= 3, "the handed-off file");
+    expect(paths.slice(2)).toEqual([join(host.dir, "c.pdf")]);
+    expect(await host.windowHandles()).toHaveLength(1);
+  });
+
+  it("writes a file only after the page read it, through a temporary file", async () => {
+    const target = join(host.dir, "d.pdf");
+    const header = { "x-file-path": encodeURIComponent(target) };
+    expect(await invoke("write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({
+      status: 400,
+      body: "chỉ ghi được tệp đang mở",
+    });
+    expect(await invoke("read_opened_file", { path: target })).toMatchObject({
+      status: 200,
+      type: "application/octet-stream",
+      body: [...Buffer.from("old")],
+    });
+    expect(await invoke("write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({ status: 200, body: null });
+    expect(await readFile(target, "utf8")).toBe("new");
+    expect(existsSync(join(host.dir, "d.pdf.nivra-tmp"))).toBe(false);
+  });
+
+  it("serves the entry page with its security policy for unknown routes", async () => {
+    const page = await host.run<{ status: number; csp: string | null; type: string | null; html: string }>(`
+      const r = await fetch("/some/client/route");
+      return { status: r.status, csp: r.headers.get("content-security-policy"), type: r.headers.get("content-type"), html: await r.text() };
+    `);
+    expect(page.status).toBe(200);
+    expect(page.type).toBe("text/html");
+    expect(page.html).toContain("<!doctype html>");
+    expect(page.csp).toBe(
+      "default-src 'self'; base-uri 'self'; connect-src 'self' ipc: blob: data:; font-src 'self' data:; " +
+        "frame-src 'self' blob:; img-src 'self' blob: data:; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; " +
+        "style-src 'self' 'unsafe-inline'; worker-src 'self' blob:",
+    );
+    await until(async () => host.log(), (l) => l.includes("Asset `/some/client/route` not found; fallback to index.html"), "the fallback log line");
+  });
+
+  it("answers the transport's error forms", async () => {
+    expect(await invoke("nope")).toMatchObject({ status: 404, body: "Command nope not found" });
+    expect(await invoke("plugin:window|set_always_on_top")).toMatchObject({
+      status: 403,
+      body: "Command plugin:window|set_always_on_top not allowed by ACL",
+    });
+    expect(await invoke("read_opened_file", {})).toMatchObject({
+      status: 400,
+      body: "invalid args `path` for command `read_opened_file`: missing field `path`",
+    });
+    expect(await invoke("print_page", { jobId: 1 })).toMatchObject({ status: 400, body: "print_page cần ảnh trang dạng raw" });
+  });
+
+  it("gives the page a secure context with Web Crypto and lasting local storage", async () => {
+    const facts = await host.run<[boolean, boolean, boolean]>(`
+      localStorage.setItem("nivra-e2e", "1");
+      return [isSecureContext, typeof crypto.subtle?.digest === "function", localStorage.getItem("nivra-e2e") === "1"];
+    `);
+    expect(facts).toEqual([true, true, true]);
+  });
+
+  it("keeps the window at least 800 by 500", async () => {
+    const rect = await host.setWindowRect({ width: 400, height: 300 });
+    expect(rect.width).toBeGreaterThanOrEqual(800);
+    expect(rect.height).toBeGreaterThanOrEqual(500);
+  });
+
+  it("offers a close to the page, which lets it through when nothing is unsaved", async () => {
+    // The page may vanish before the answer arrives.
+    await invoke("plugin:window|close").catch(() => undefined);
+    await until(
+      () => host.windowHandles().then((h) => h.length, () => 0),
+      (n) => n === 0,
+      "the window to close",
+    );
+  });
+});
