@@ -56,7 +56,7 @@ suite host-unit-asan bash -c "cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN
 step "build (libFuzzer)"
 cmake -S . -B build-fuzz -G Ninja -DNIVRA_BUILD_APP=OFF -DNIVRA_BUILD_TESTS=OFF -DNIVRA_FUZZ=ON -DNIVRA_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null && ninja -C build-fuzz || exit 1
-suite host-fuzz bash -c "mkdir -p build-fuzz/corpus && build-fuzz/host/fuzz_ipc_decode -max_total_time=${NIVRA_FUZZ_SECONDS:-30} -print_final_stats=1 build-fuzz/corpus host/fuzz/seeds"
+suite host-fuzz bash -c "mkdir -p build-fuzz/corpus && build-fuzz/host/fuzz_ipc_decode -max_total_time=${NIVRA_FUZZ_SECONDS:-30} -print_final_stats=1 build-fuzz/corpus $([ -d host/fuzz/seeds ] && echo host/fuzz/seeds)"
 
 suite ui-unit bash -c "cd ui && npx vitest run"
 suite ui-flows bash -c "cd ui && npm run --silent test:flows"

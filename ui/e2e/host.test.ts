@@ -1,9 +1,9 @@
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { binary, invokeInPage, startHost, type HostSession } from "./hostSession";
+import { binary, invokeInPage, startHost, webProcessesOf, type HostSession } from "./hostSession";
 
 type Answer = { status: number; type: string; body: any };
 
@@ -122,5 +122,30 @@ describe("the real binary", () => {
       (n) => n === 0,
       "the window to close",
     );
+  });
+});
+
+describe("a crashed web process", () => {
+  it("is replaced by a reloaded page while the host keeps running", async () => {
+    // Its own runtime folder makes this a first instance beside the driven one.
+    const runtime = join(host.dir, "runtime-crash");
+    await mkdir(runtime, { mode: 0o700 });
+    const app = spawn(binary, [], { cwd: host.dir, env: { ...host.env, XDG_RUNTIME_DIR: runtime }, stdio: "ignore" });
+    let exited = false;
+    app.on("exit", () => (exited = true));
+    try {
+      const [first] = await until(async () => webProcessesOf(app.pid!), (p) => p.length > 0, "a web process");
+      // Killed during its own start-up handshake, WebKit itself aborts; a crash is later than that.
+      await new Promise((r) => setTimeout(r, 2000));
+      process.kill(first, "SIGKILL");
+      await until(
+        async () => webProcessesOf(app.pid!),
+        (p) => p.length > 0 && !p.includes(first),
+        "a new web process",
+      );
+      expect(exited).toBe(false);
+    } finally {
+      app.kill();
+    }
   });
 });

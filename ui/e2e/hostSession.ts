@@ -1,4 +1,4 @@
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { createServer } from "node:net";
@@ -16,6 +16,7 @@ export interface HostSession {
   env: NodeJS.ProcessEnv;
   /** Everything the driver and the app wrote to stderr so far. */
   log(): string;
+
   /** Runs `body` as an async function in the page; its return value comes back as JSON. */
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   windowHandles(): Promise<string[]>;
@@ -128,6 +129,20 @@ export async function startHost(args: string[], prepare: (dir: string) => Promis
       await rm(root, { recursive: true, force: true });
     },
   };
+}
+
+/** Process ids of the web content processes that `pid` started. */
+export function webProcessesOf(pid: number): number[] {
+  try {
+    return execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(pid)], { encoding: "utf8" })
+      .trim()
+      .split("\n")
+      .map((l) => l.trim().split(/\s+/))
+      .filter(([, comm]) => comm?.startsWith("WebKitWebProces"))
+      .map(([p]) => Number(p));
+  } catch {
+    return []; // ps exits non-zero when there are none
+  }
 }
 
 /** Page-side helper: posts one command the way the UI does and answers {status, type, body}. */

@@ -437,7 +437,11 @@ gboolean App::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
         500,
         [](gpointer data) -> gboolean {
           auto* self = static_cast<App*>(data);
-          if (self->webview_) webkit_web_view_reload(self->webview_);
+          if (!self->webview_) return G_SOURCE_REMOVE;
+          // A page that died before it committed has nothing to reload.
+          const char* uri = webkit_web_view_get_uri(self->webview_);
+          const std::string entry = std::string(kAppOrigin) + "/index.html";
+          webkit_web_view_load_uri(self->webview_, uri && isAppUri(uri) ? uri : entry.c_str());
           return G_SOURCE_REMOVE;
         },
         self);
