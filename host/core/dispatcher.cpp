@@ -76,12 +76,14 @@ void Dispatcher::dispatch(Request request, Respond respond) {
 
   const Entry& entry = found->second;
   if (entry.async) {
-    auto call = std::make_shared<Call>(request, std::move(arguments));
+    // The call may be used after this frame is gone, so it must own its request.
+    auto owned = std::make_shared<Request>(std::move(request));
+    auto call = std::make_shared<Call>(*owned, std::move(arguments));
     try {
-      entry.async(*call, [call, respond](Reply reply) { respond(std::move(reply)); });
+      entry.async(*call, [owned, call, respond](Reply reply) { respond(std::move(reply)); });
     } catch (...) {
       // Async handlers validate before they start anything, so nothing was answered yet.
-      respond(runGuarded(name, [] () -> Reply { throw; }));
+      respond(runGuarded(owned->command, [] () -> Reply { throw; }));
     }
     return;
   }

@@ -103,7 +103,9 @@ void replaceFileContents(const std::string& target, std::string_view bytes) {
   const bool hadTarget = ::stat(real.c_str(), &existing) == 0;
 
   const std::string tmp = temporaryPathFor(real);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A leftover from an interrupted write is ours to replace; a link planted there is never followed.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throwErrno(errno);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) throwErrno(errno);
   try {
     if (hadTarget && S_ISREG(existing.st_mode)) {

@@ -1,5 +1,6 @@
 #include "headers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -46,6 +47,31 @@ bool parseDecimal(std::string_view text, T& out) {
   return true;
 }
 
+// from_chars reports overflow and underflow alike; the decimal order of magnitude tells them apart.
+bool overflows(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  const auto e = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+      negative = digits.front() == '-';
+      digits.remove_prefix(1);
+    }
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    if (negative) exponent = -exponent;
+  }
+  const auto point = mantissa.find('.');
+  const auto intDigits = static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
+  const auto first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;  // zero
+  const auto at = static_cast<long long>(first);
+  const long long order = at < intDigits ? intDigits - at - 1 : intDigits - at;
+  return order + exponent >= 0;
+}
+
 }  // namespace
 
 void Headers::set(std::string name, std::string value) {
@@ -88,14 +114,20 @@ DestRect parseDestHeader(std::string_view text) {
     const std::size_t comma = text.find(',', start);
     std::string_view part = trimWhite(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
     // Accept what a float parser accepts; from_chars rejects a leading '+', which callers may send.
-    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+    bool plus = false;
+    if (!part.empty() && part.front() == '+') {
+      part.remove_prefix(1);
+      plus = true;
+    }
     double value = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    const bool inf = ec == std::errc::result_out_of_range;
-    if (part.empty() || (ec != std::errc() && !inf) || end != part.data() + part.size()) {
+    const bool outOfRange = ec == std::errc::result_out_of_range;
+    // "+-1" and C's "nan(...)" are not numbers to a float parser.
+    const bool foreign = (plus && !part.empty() && part.front() == '-') || part.find('(') != part.npos;
+    if (part.empty() || foreign || (ec != std::errc() && !outOfRange) || end != part.data() + part.size()) {
       throw CommandError("header x-dest không hợp lệ");
     }
-    if (inf) value = (!part.empty() && part.front() == '-') ? -HUGE_VAL : HUGE_VAL;
+    if (outOfRange) value = !overflows(part) ? 0.0 : part.front() == '-' ? -HUGE_VAL : HUGE_VAL;
     std::int32_t rounded = 0;
     if (!std::isnan(value)) {
       const double r = std::round(value);  // halves away from zero

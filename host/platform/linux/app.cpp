@@ -169,6 +169,7 @@ App::App(const AssetTable& assets, OpenedFiles& opened, SavedFiles& saved, Singl
       options_(std::move(options)),
       dispatcher_(*this),
       pool_(new ThreadPool(4)),
+      fileEvents_(opened, [this](const std::string& path) { emit("opened-file", path); }),
       drag_(std::make_unique<DragState>()) {
   registerHostCommands(dispatcher_, HostState{opened_, saved_, desktop_});
   registerShellOperations();
@@ -362,14 +363,19 @@ void App::emit(const std::string& event, const Json& payload) {
                                       nullptr, nullptr, nullptr);
 }
 
-void App::deliverPendingFiles() {
-  for (const auto& path : opened_.takePending()) emit("opened-file", path);
+void App::setListening(const std::string& event, bool on) {
+  if (on) listeners_.insert(event);
+  else listeners_.erase(event);
+  if (event == "opened-file") fileEvents_.setListening(on);
+}
+
+void App::clearListeners() {
+  listeners_.clear();
+  fileEvents_.setListening(false);
 }
 
 void App::onHandOff(HandOff handOff) {
-  opened_.receive(handOff.cwd, handOff.argv);
-  // Paths wait in pending until a page listens, so none is lost during start-up or a reload.
-  if (listens("opened-file")) deliverPendingFiles();
+  fileEvents_.receiveHandOff(handOff.cwd, handOff.argv);
   if (window_) {
     gtk_widget_show(window_);
     gtk_window_deiconify(GTK_WINDOW(window_));
@@ -426,7 +432,7 @@ gboolean App::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
   auto* self = static_cast<App*>(data);
   std::fprintf(stderr, "web process ended (reason %d)\n", static_cast<int>(reason));
   self->webProcessGone_ = true;
-  self->listeners_.clear();
+  self->clearListeners();
   const gint64 now = g_get_monotonic_time();
   auto& times = self->crashTimes_;
   times.erase(std::remove_if(times.begin(), times.end(), [&](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; }),
@@ -451,7 +457,7 @@ gboolean App::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
 
 void App::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<App*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self->listeners_.clear();
+  if (event == WEBKIT_LOAD_STARTED) self->clearListeners();
   if (event == WEBKIT_LOAD_COMMITTED) self->webProcessGone_ = false;
 }
 
@@ -566,12 +572,11 @@ void App::registerShellOperations() {
   });
   sync("plugin:event|listen", [this](const Call& c) {
     const std::string event = c.args().string("event");
-    listeners_.insert(event);
-    if (event == "opened-file") runOnMain([this] { if (listens("opened-file")) deliverPendingFiles(); });
+    setListening(event, true);
     return Reply::json(nullptr);
   });
   sync("plugin:event|unlisten", [this](const Call& c) {
-    listeners_.erase(c.args().string("event"));
+    setListening(c.args().string("event"), false);
     return Reply::json(nullptr);
   });
   sync("plugin:app|version", [](const Call&) { return Reply::json(kAppVersion); });

@@ -13,6 +13,7 @@
 #include "core/commands.h"
 #include "core/dispatcher.h"
 #include "core/handoff.h"
+#include "core/opened_file_events.h"
 #include "core/opened_files.h"
 #include "core/thread_pool.h"
 #include "desktop_linux.h"
@@ -53,7 +54,8 @@ class App : public Executor {
   void setupDragAndDrop();
   void emit(const std::string& event, const Json& payload);
   bool listens(const std::string& event) const { return listeners_.count(event) > 0; }
-  void deliverPendingFiles();
+  void setListening(const std::string& event, bool on);
+  void clearListeners();
   void openExternally(const std::string& uri);
   void quit(int code);
 
@@ -70,6 +72,7 @@ class App : public Executor {
   WebKitWebView* webview_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::set<std::string> listeners_;  // events the current page listens to
+  OpenedFileEvents fileEvents_;
   bool webProcessGone_ = false;
   std::vector<gint64> crashTimes_;
   int exitCode_ = 0;
