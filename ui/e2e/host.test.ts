@@ -1,4 +1,4 @@
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -98,6 +98,58 @@ describe("the real binary", () => {
       body: "invalid args `path` for command `read_opened_file`: missing field `path`",
     });
     expect(await invoke("print_page", { jobId: 1 })).toMatchObject({ status: 400, body: "print_page cần ảnh trang dạng raw" });
+  });
+
+  it("answers the desktop services from the real platform", async () => {
+    const places = await invoke("list_places");
+    expect(places.status).toBe(200);
+    expect(places.body).toEqual(
+      expect.arrayContaining([
+        expect.objectContaining({ kind: "home", label: "", driveType: "" }),
+        { kind: "drive", path: "/", label: "", driveType: "fixed" },
+      ]),
+    );
+    const listing = await invoke("list_dir", { path: host.dir });
+    expect(listing.body.path).toBe(host.dir);
+    expect(listing.body.entries.map((e: { name: string }) => e.name)).toEqual(
+      expect.arrayContaining(["a.pdf", "c.pdf", "d.pdf"]),
+    );
+    expect(listing.body.entries.map((e: { name: string }) => e.name)).not.toContain("b.txt");
+    const user = await invoke("user_name");
+    expect(typeof user.body).toBe("string");
+    expect(await invoke("is_default_pdf_app")).toMatchObject({ status: 200, body: false });
+    expect(await invoke("open_external", { url: "file:///etc/passwd" })).toMatchObject({
+      status: 400,
+      body: "chỉ mở được liên kết http, https, mailto",
+    });
+    expect(await invoke("open_saved_file", { path: join(host.dir, "a.pdf"), reveal: false })).toMatchObject({
+      status: 400,
+      body: "chỉ mở được tệp vừa lưu",
+    });
+  });
+
+  it("saves through the native dialog, then lets the page reopen and overwrite the saved file", async () => {
+    const name = "Báo cáo tháng 12.pdf";
+    const xdo = (...args: string[]) =>
+      new Promise<string>((resolve) =>
+        execFile("xdotool", args, { env: host.env, timeout: 20_000 }, (_error, stdout) => resolve(stdout.trim())),
+      );
+    const windows = async () => (await xdo("search", "--onlyvisible", "--name", "Nivra PDF Reader")).split("\n");
+    const before = await windows();
+    const saving = invoke("save_file", { raw: [37, 80, 68, 70] }, { "x-file-name": encodeURIComponent(name) });
+    // Accept the dialog as a person would: it opens with the name filled in.
+    const opened = await until(windows, (w) => w.some((id) => id && !before.includes(id)), "the save dialog");
+    const dialog = opened.find((id) => id && !before.includes(id))!;
+    await xdo("windowfocus", "--sync", dialog);
+    await xdo("key", "--window", dialog, "Return");
+    const saved = await saving;
+    const path = join(host.dir, name);
+    expect(saved).toMatchObject({ status: 200, body: path });
+    expect(await readFile(path, "utf8")).toBe("%PDF");
+    expect(await invoke("write_opened_file", { raw: [49] }, { "x-file-path": encodeURIComponent(path) })).toMatchObject({
+      status: 200,
+    });
+    expect(await readFile(path, "utf8")).toBe("1");
   });
 
   it("gives the page a secure context with Web Crypto and lasting local storage", async () => {

@@ -1,0 +1,19 @@
+export { en, type Catalogue } from "./en";
+export { vi } from "./vi";
+export {
+  languages,
+  LANGUAGE_STORAGE_KEY,
+  readStoredLanguage,
+  getLanguage,
+  setLanguage,
+  subscribeLanguage,
+  locale,
+  texts,
+  useLanguage,
+  useTexts,
+  type Language,
+  type LanguageId,
+} from "./language";
+export { defineTexts, useTextTable } from "./defineTexts";
+export { translation, type SameShape, type Texts, type TextEntry, type TextTree } from "./textTable";
+export { viewExtras } from "./viewExtras";
