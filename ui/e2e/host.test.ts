@@ -54,6 +54,32 @@ describe("the real binary", () => {
     expect(await host.windowHandles()).toHaveLength(1);
   });
 
+  it("delivers the real path of a file dropped on the window", async () => {
+    const dropped = join(host.dir, "c.pdf");
+    const source = spawn(join(binary, "../nivra-drag-source"), [dropped], { env: host.env, stdio: "ignore" });
+    try {
+      const xdo = (...args: string[]) =>
+        new Promise<void>((resolve) => execFile("xdotool", args, { env: host.env }, () => resolve()));
+      await until(
+        () => new Promise<string>((r) => execFile("xdotool", ["search", "--onlyvisible", "--name", "nivra-drag-source"], { env: host.env }, (_e, out) => r(out.trim()))),
+        (id) => id.length > 0,
+        "the drag source",
+      );
+      const before = (await openedPaths()).length;
+      await xdo("mousemove", "1470", "55");
+      await xdo("mousedown", "1");
+      for (const x of [1400, 1300, 1100, 900, 700, 500]) {
+        await xdo("mousemove", String(x), "300");
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await xdo("mouseup", "1");
+      const paths = await until(openedPaths, (p) => p.length > before, "the dropped path");
+      expect(paths.at(-1)).toBe(dropped);
+    } finally {
+      source.kill();
+    }
+  });
+
   it("writes a file only after the page read it, through a temporary file", async () => {
     const target = join(host.dir, "d.pdf");
     const header = { "x-file-path": encodeURIComponent(target) };
