@@ -1,20 +1,74 @@
-// Connects the page to the host at start: hand-off paths, drops, closing.
+// Connects the shell to the host at start: opened files, drops, closing, the window title.
+import { dirtyDocumentIds } from "../annotations/annotationStore";
+import { texts } from "../i18n";
+import { leaveDocumentModes } from "./viewModes";
 import {
+  askDialog,
   insideHost,
   onCloseRequested,
   onDragDrop,
   onOpenedFile,
+  openFileDialog,
   setWindowTitle,
   takeOpenedFiles,
 } from "./bridge";
+import { intakePaths, openFromFile, registerPasswordPrompt, trackReadingPosition } from "./documents";
+import { activeDoc, documentStore, setError } from "./documentStore";
 import { addOpenedPaths, readOpenedPaths, subscribeOpenedPaths, type OpenedPaths } from "./openedPaths";
+import { askPassword } from "./PasswordPrompt";
+import { createStore } from "./store";
+import { notify } from "./toasts";
 
 declare global {
-  // Read by the end-to-end tests.
+  // The paths the host handed over, in order; read by the end-to-end tests.
   var __nivraOpenedPaths: OpenedPaths | undefined;
 }
 
-export const windowTitle = "Nivra PDF Reader";
+export const productName = "Nivra PDF Reader";
+
+/** True while files are dragged over the window. */
+export const draggingStore = createStore(false);
+
+const notifyError = (text: string) => notify(text, "error");
+
+function receivePaths(paths: readonly string[]): void {
+  addOpenedPaths(paths);
+  intakePaths(paths, notifyError);
+}
+
+export function windowTitleFor(name: string | undefined): string {
+  return name ? `${name} - ${productName}` : productName;
+}
+
+/** The open-file dialog, or a file picker outside the host. */
+export async function showOpenDialog(): Promise<void> {
+  const t = texts();
+  if (!insideHost) {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = ".pdf,application/pdf";
+    input.multiple = true;
+    input.onchange = () => {
+      for (const file of input.files ?? []) void openFromFile(file).catch(() => undefined);
+    };
+    input.click();
+    return;
+  }
+  try {
+    const paths = await openFileDialog({
+      multiple: true,
+      directory: false,
+      title: t.dialogs.openTitle,
+      filters: [
+        { name: t.dialogs.pdfFiles, extensions: ["pdf"] },
+        { name: t.dialogs.allFiles, extensions: ["*"] },
+      ],
+    });
+    intakePaths(paths, notifyError);
+  } catch (error) {
+    notifyError(t.app.openDialogFailed(error instanceof Error ? error.message : String(error)));
+  }
+}
 
 /** Starts the shell; returns a function that undoes every subscription. */
 export function startShell(): () => void {
@@ -22,16 +76,52 @@ export function startShell(): () => void {
     globalThis.__nivraOpenedPaths = paths;
   };
   mirror(readOpenedPaths());
+  registerPasswordPrompt(askPassword);
+
+  let title = "";
+  let hadDocument = false;
+  const onDocuments = () => {
+    const state = documentStore.get();
+    if (state.error) {
+      notifyError(state.error);
+      setError(null);
+    }
+    const next = windowTitleFor(activeDoc(state)?.name);
+    if (next !== title) {
+      title = next;
+      if (insideHost) void setWindowTitle(next);
+      else if (typeof document !== "undefined") document.title = next;
+    }
+    const hasDocument = !!state.activeDocId;
+    if (hadDocument && !hasDocument) leaveDocumentModes();
+    hadDocument = hasDocument;
+  };
+  onDocuments();
+
   const stops = [
     subscribeOpenedPaths(mirror),
-    onOpenedFile((path) => addOpenedPaths([path])),
+    documentStore.subscribe(onDocuments),
+    trackReadingPosition(),
+    onOpenedFile((path) => receivePaths([path])),
     onDragDrop((event) => {
-      if (event.type === "drop") addOpenedPaths(event.paths);
+      draggingStore.set(event.type === "enter" || event.type === "over");
+      if (event.type === "drop") receivePaths(event.paths);
     }),
-    // Nothing to guard yet; registering keeps the close road the same as later.
-    onCloseRequested(() => undefined),
+    onCloseRequested(async (event) => {
+      if (dirtyDocumentIds().length === 0) return;
+      const t = texts();
+      const quit = await askDialog(t.annot.askQuit, {
+        title: t.annot.askSaveTitle,
+        kind: "warning",
+        okLabel: t.annot.btnQuit,
+        cancelLabel: t.annot.btnCancel,
+      });
+      if (!quit) event.preventDefault();
+    }),
   ];
-  void takeOpenedFiles().then(addOpenedPaths);
-  if (insideHost) void setWindowTitle(windowTitle);
-  return () => stops.forEach((stop) => stop());
+  void takeOpenedFiles().then(receivePaths);
+  return () => {
+    stops.forEach((stop) => stop());
+    registerPasswordPrompt(null);
+  };
 }

@@ -1,0 +1,140 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { FakeHost, bytes, failure, loadBridge, settle } from "./fakeHost";
+
+// A stand-in engine: documents are plain objects; "locked" bytes need the password "pw".
+const destroyed: string[] = [];
+vi.mock("./pdfEngine", () => ({
+  loadEngineDocument: async (data: Uint8Array, password?: string) => {
+    const text = new TextDecoder().decode(data);
+    if (text.startsWith("locked") && password !== "pw") {
+      throw Object.assign(new Error("No password given"), { name: "PasswordException" });
+    }
+    if (!text.startsWith("%PDF") && !text.startsWith("locked")) throw new Error("Invalid PDF structure.");
+    const pages = Number(/pages=(\d+)/.exec(text)?.[1] ?? 3);
+    return {
+      numPages: pages,
+      tag: text,
+      annotationStorage: {},
+      getPage: async () => ({ getViewport: () => ({ width: 612, height: 792 }) }),
+      getOutline: async () => null,
+      destroy: async () => void destroyed.push(text),
+    };
+  },
+}));
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  destroyed.length = 0;
+});
+
+const pdf = (text: string) => bytes(new TextEncoder().encode(text));
+
+async function setup(files: Record<string, string>) {
+  const host = new FakeHost().answer("read_opened_file", (req) => {
+    const path = (req.args as { path: string }).path;
+    return path in files ? pdf(files[path]) : failure("No such file or directory (os error 2)");
+  });
+  await loadBridge(host);
+  const documents = await import("./documents");
+  const store = await import("./documentStore");
+  const state = () => store.documentStore.get();
+  const names = () => state().documents.map((d) => d.name);
+  const active = () => store.activeDoc()?.name;
+  return { host, documents, store, state, names, active };
+}
+
+describe("documents", () => {
+  it("opens each path once, switches tabs on a path differing only in case, and maps read failures", async () => {
+    const { documents, state, names, active } = await setup({ "/d/A.pdf": "%PDF a", "/d/b.pdf": "%PDF b" });
+    await Promise.all([documents.openFromPath("/d/A.pdf"), documents.openFromPath("/d/A.pdf")]);
+    await documents.openFromPath("/d/b.pdf");
+    expect(names()).toEqual(["A.pdf", "b.pdf"]);
+    await documents.openFromPath("/D/a.PDF");
+    expect(names()).toEqual(["A.pdf", "b.pdf"]);
+    expect(active()).toBe("A.pdf");
+    expect(state().documents[0].id).toBe("/d/a.pdf");
+
+    await expect(documents.openFromPath("/d/gone.pdf")).rejects.toBeTruthy();
+    expect(state().error).toBe("Could not find “gone.pdf”. The file may have been deleted or moved.");
+  });
+
+  it("reports a damaged file with the engine's reason", async () => {
+    const { documents, state, names } = await setup({ "/bad.pdf": "garbage" });
+    await documents.openFromPath("/bad.pdf");
+    expect(names()).toEqual([]);
+    expect(state().error).toBe("Could not open “bad.pdf”: Invalid PDF structure.");
+    expect(state().loadingName).toBeNull();
+  });
+
+  it("asks for a password until it is right, and a cancel opens nothing and says nothing", async () => {
+    const { documents, state, names } = await setup({ "/s.pdf": "locked pages=2" });
+    const answers = ["wrong", "also wrong", "pw"];
+    const asked: boolean[] = [];
+    documents.registerPasswordPrompt(async (_name, wrong) => {
+      asked.push(wrong);
+      return answers.shift() ?? null;
+    });
+    await documents.openFromPath("/s.pdf");
+    expect(asked).toEqual([false, true, true]);
+    expect(names()).toEqual(["s.pdf"]);
+    expect(state().documents[0].password).toBe("pw");
+
+    documents.closeDocument("/s.pdf");
+    documents.registerPasswordPrompt(async () => null);
+    await documents.openFromPath("/s.pdf");
+    expect(names()).toEqual([]);
+    expect(state().error).toBeNull();
+  });
+
+  it("closing picks the tab that moved into place; reopening pops the most recent first", async () => {
+    const files = { "/a.pdf": "%PDF", "/b.pdf": "%PDF", "/c.pdf": "%PDF" };
+    const { documents, store, names, active } = await setup(files);
+    for (const p of Object.keys(files)) await documents.openFromPath(p);
+    store.documentStore.set((s) => ({ ...s, activeDocId: "/b.pdf" }));
+    documents.closeDocument("/b.pdf");
+    expect(active()).toBe("c.pdf");
+    documents.closeDocument("/c.pdf");
+    expect(active()).toBe("a.pdf");
+    expect(destroyed).toHaveLength(2);
+
+    documents.reopenLastClosed();
+    await settle();
+    expect(names()).toEqual(["a.pdf", "c.pdf"]);
+    documents.reopenLastClosed();
+    await settle();
+    expect(names()).toEqual(["a.pdf", "c.pdf", "b.pdf"]);
+
+    documents.cycleTab(1);
+    expect(active()).toBe("a.pdf");
+    documents.cycleTab(-1);
+    expect(active()).toBe("b.pdf");
+  });
+
+  it("replaces bytes in place: same id, new location, clamped page, emptied hits, old engine destroyed once", async () => {
+    const { documents, store, state } = await setup({ "/old.pdf": "%PDF pages=9" });
+    await documents.openFromPath("/old.pdf");
+    store.updateRecord("/old.pdf", (r) => ({ ...r, currentPage: 8, searchHits: [{ page: 1, index: 0, length: 1 }] }));
+    const nonce = state().documents[0].navNonce;
+    await documents.replaceDocument("/old.pdf", new TextEncoder().encode("%PDF pages=4"), { path: "/new.pdf", name: "new.pdf" });
+    const r = state().documents[0];
+    expect(r).toMatchObject({ id: "/old.pdf", path: "/new.pdf", name: "new.pdf", pageCount: 4, currentPage: 4, searchHits: [] });
+    expect(r.navNonce).toBe(nonce + 1);
+    expect(destroyed).toEqual(["%PDF pages=9"]);
+
+    // A failure leaves the record and its engine document as they were.
+    await expect(documents.replaceDocument("/old.pdf", new TextEncoder().encode("junk"))).rejects.toThrow();
+    expect(state().documents[0]).toBe(r);
+    expect(destroyed).toHaveLength(1);
+  });
+
+  it("takes only PDFs in and says so when there were none", async () => {
+    const { documents, names } = await setup({ "/x.pdf": "%PDF" });
+    const said: string[] = [];
+    documents.intakePaths(["/notes.txt"], (t) => said.push(t));
+    documents.intakePaths(["/notes.txt", "/x.pdf"], (t) => said.push(t));
+    documents.intakePaths([], (t) => said.push(t));
+    await settle();
+    expect(said).toEqual(["Only PDF files can be opened"]);
+    expect(names()).toEqual(["x.pdf"]);
+  });
+});

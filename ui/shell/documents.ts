@@ -1,0 +1,363 @@
+// Opening, replacing and closing documents: the document store's operations.
+import { clearDocument, isDirty, markFileDirty } from "../annotations/annotationStore";
+import { texts } from "../i18n";
+import { readViewDefaults } from "../view/viewOps";
+import { messageDialog, readOpenedFile } from "./bridge";
+import type { DocumentRecord, OutlineNode, PageSize } from "./documentRecord";
+import { activeDoc, documentStore, findDoc, setError, updateRecord } from "./documentStore";
+import { isPasswordError, looksEncrypted } from "./engineFailures";
+import type { EngineDocument } from "./pdfEngine";
+import { recentFiles } from "./recentFiles";
+
+// The engine loads on first use, keeping it out of start-up and out of tests that never open a file.
+async function loadEngineDocument(bytes: Uint8Array, password?: string): Promise<EngineDocument> {
+  return (await import("./pdfEngine")).loadEngineDocument(bytes, password);
+}
+
+export type PasswordPrompt = (name: string, previousWrong: boolean) => Promise<string | null>;
+
+let passwordPrompt: PasswordPrompt | null = null;
+const rememberedPasswords = new Map<string, string[]>();
+const inFlight = new Set<string>();
+const closedTabs: string[] = [];
+
+export function registerPasswordPrompt(prompt: PasswordPrompt | null): void {
+  passwordPrompt = prompt;
+}
+
+/** Most recent first, without duplicates. */
+export function rememberPassword(id: string, password: string): void {
+  const list = rememberedPasswords.get(id) ?? [];
+  rememberedPasswords.set(id, [password, ...list.filter((p) => p !== password)]);
+}
+
+export function nameOfPath(path: string): string {
+  return path.split(/[\\/]/).pop() || "Document.pdf";
+}
+
+const SIZE_BATCH = 64;
+const EAGER_SIZES = 200;
+
+async function pageSizeOf(doc: EngineDocument, page: number): Promise<PageSize> {
+  const viewport = (await doc.getPage(page)).getViewport({ scale: 1 });
+  return { width: viewport.width, height: viewport.height };
+}
+
+async function pageSizesOf(doc: EngineDocument, from: number, to: number): Promise<PageSize[]> {
+  const sizes: PageSize[] = [];
+  for (let start = from; start <= to; start += SIZE_BATCH) {
+    const end = Math.min(to, start + SIZE_BATCH - 1);
+    const pages = Array.from({ length: end - start + 1 }, (_, i) => start + i);
+    sizes.push(...(await Promise.all(pages.map((p) => pageSizeOf(doc, p)))));
+  }
+  return sizes;
+}
+
+/**
+ * Page sizes: all of them for short documents; for long ones the first page's size stands in
+ * until the rest arrive, so the first page paints without waiting for thousands of lookups.
+ */
+async function initialPageSizes(doc: EngineDocument): Promise<{ sizes: PageSize[]; complete: boolean }> {
+  if (doc.numPages <= EAGER_SIZES) return { sizes: await pageSizesOf(doc, 1, doc.numPages), complete: true };
+  const first = await pageSizeOf(doc, 1);
+  return { sizes: Array.from({ length: doc.numPages }, () => first), complete: false };
+}
+
+function fillPageSizes(id: string, doc: EngineDocument): void {
+  void pageSizesOf(doc, 1, doc.numPages)
+    .then((pageSizes) => updateRecord(id, (r) => (r.pdfDoc === doc ? { ...r, pageSizes } : r)))
+    .catch(() => undefined); // a destroyed document stops the lookups
+}
+
+interface RawOutline {
+  title: string;
+  dest: unknown;
+  url?: string | null;
+  items: RawOutline[];
+}
+
+function toOutline(items: readonly RawOutline[] | null): OutlineNode[] {
+  return (items ?? []).map((i) => ({ title: i.title, dest: i.dest, url: i.url ?? null, items: toOutline(i.items) }));
+}
+
+async function outlineOf(doc: EngineDocument): Promise<OutlineNode[]> {
+  try {
+    return toOutline((await doc.getOutline()) as RawOutline[] | null);
+  } catch {
+    return [];
+  }
+}
+
+async function thumbnailOf(doc: EngineDocument): Promise<string | undefined> {
+  if (typeof document === "undefined") return undefined;
+  const page = await doc.getPage(1);
+  const base = page.getViewport({ scale: 1 });
+  const viewport = page.getViewport({ scale: 96 / base.width });
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(1, Math.floor(viewport.width));
+  canvas.height = Math.max(1, Math.floor(viewport.height));
+  await page.render({ canvas, viewport }).promise;
+  page.cleanup();
+  return canvas.toDataURL("image/jpeg", 0.7);
+}
+
+function setLoading(loadingName: string | null): void {
+  documentStore.set((s) => ({ ...s, loadingName }));
+}
+
+function failureText(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error) return error;
+  return "";
+}
+
+/** Loads bytes into the engine and adds (or activates) the record. */
+async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promise<void> {
+  const t = texts();
+  const id = path ? path.toLowerCase() : `${name}-${Date.now()}`;
+  documentStore.set((s) => ({ ...s, loadingName: t.reader.opening(name), error: null }));
+  try {
+    let password: string | undefined;
+    let attempt = 0;
+    let doc: EngineDocument | undefined;
+    while (!doc) {
+      try {
+        doc = await loadEngineDocument(bytes, password);
+      } catch (error) {
+        if (!isPasswordError(error) || !passwordPrompt) throw error;
+        setLoading(null);
+        const answer = await passwordPrompt(name, attempt > 0);
+        if (answer === null) return;
+        password = answer;
+        attempt++;
+        setLoading(t.reader.opening(name));
+      }
+    }
+    const [{ sizes, complete }, bookmarks] = await Promise.all([initialPageSizes(doc), outlineOf(doc)]);
+    const recent = path ? recentFiles.find(path) : undefined;
+    const currentPage = Math.min(Math.max(1, recent?.lastPage ?? 1), doc.numPages);
+    const record: DocumentRecord = {
+      id,
+      name,
+      path,
+      password,
+      pdfDoc: doc,
+      pageCount: doc.numPages,
+      currentPage,
+      navNonce: 1,
+      scale: 1.25,
+      zoomMode: "fitWidth",
+      rotation: 0,
+      view: readViewDefaults(),
+      pageSizes: sizes,
+      bookmarks,
+      searchHits: [],
+      searchQuery: "",
+      searchOpts: { matchCase: false, wholeWords: false },
+      currentSearchIndex: 0,
+      history: { back: [], forward: [] },
+    };
+    let added = false;
+    documentStore.set((s) => {
+      if (s.documents.some((d) => d.id === id)) return { ...s, activeDocId: id };
+      added = true;
+      return { ...s, documents: [...s.documents, record], activeDocId: id };
+    });
+    if (!added) {
+      // Another load of the same file won the race; this engine document is not shown.
+      void doc.destroy().catch(() => undefined);
+      return;
+    }
+    if (password) rememberPassword(id, password);
+    doc.annotationStorage.onSetModified = () => markFileDirty(id);
+    if (!complete) fillPageSizes(id, doc);
+    if (path) {
+      recentFiles.touch({ path, name, pageCount: doc.numPages, lastPage: currentPage });
+      if (!recentFiles.find(path)?.thumb) {
+        const engine = doc;
+        void thumbnailOf(engine)
+          .then((thumb) => thumb && recentFiles.update(path, { thumb }))
+          .catch(() => undefined);
+      }
+    }
+  } catch (error) {
+    const reason = isPasswordError(error) ? t.reader.passwordProtected : failureText(error) || t.reader.invalidPdf;
+    setError(t.reader.openFailed(name, reason));
+  } finally {
+    setLoading(null);
+  }
+}
+
+export async function openFromPath(path: string): Promise<void> {
+  const key = path.toLowerCase();
+  const state = documentStore.get();
+  if (state.documents.some((d) => d.id === key)) {
+    setActiveDocId(key);
+    return;
+  }
+  if (inFlight.has(key)) return;
+  inFlight.add(key);
+  const name = nameOfPath(path);
+  try {
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await readOpenedFile(path));
+    } catch (error) {
+      const t = texts();
+      const text = failureText(error) || (error == null ? "" : String(error));
+      const missing = /os error 2|os error 3|not found|cannot find/i.test(text);
+      setError(missing ? t.reader.notFound(name) : t.reader.readFailed(name, text || t.reader.systemError));
+      throw error;
+    }
+    await loadBytes(bytes, name, path);
+  } finally {
+    inFlight.delete(key);
+  }
+}
+
+/** Bytes with a name but no path: dropped file objects and PDFs made by other features. */
+export async function openFromFile(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }): Promise<void> {
+  await loadBytes(new Uint8Array(await file.arrayBuffer()), file.name || "Document.pdf");
+}
+
+export function setActiveDocId(id: string | null): void {
+  documentStore.set((s) => (s.activeDocId === id ? s : { ...s, activeDocId: id }));
+}
+
+export function closeDocument(id: string): void {
+  const state = documentStore.get();
+  const index = state.documents.findIndex((d) => d.id === id);
+  if (index < 0) return;
+  const record = state.documents[index];
+  if (record.path) {
+    closedTabs.push(record.path);
+    recentFiles.update(record.path, { lastPage: record.currentPage });
+  }
+  void record.pdfDoc.destroy().catch(() => undefined);
+  documentStore.set((s) => {
+    const documents = s.documents.filter((d) => d.id !== id);
+    let activeDocId = s.activeDocId;
+    if (activeDocId === id) activeDocId = documents[Math.min(index, documents.length - 1)]?.id ?? null;
+    return { ...s, documents, activeDocId };
+  });
+}
+
+/** Saves a document before it closes; registered by the save flow. */
+let saveBeforeClose: ((id: string) => Promise<boolean>) | null = null;
+export function registerSaveBeforeClose(save: ((id: string) => Promise<boolean>) | null): void {
+  saveBeforeClose = save;
+}
+
+/** Closes a tab the way the user does: unsaved work is offered for saving first. */
+export async function closeWithGuard(id: string): Promise<void> {
+  const record = findDoc(id);
+  if (!record) return;
+  if (isDirty(id)) {
+    const t = texts();
+    const answer = await messageDialog(t.annot.askSave(record.name), {
+      title: t.annot.askSaveTitle,
+      kind: "warning",
+      yesLabel: t.annot.btnSave,
+      noLabel: t.annot.btnDontSave,
+      cancelLabel: t.annot.btnCancel,
+    });
+    if (answer === "cancel") return;
+    if (answer === "yes" && !(await (saveBeforeClose?.(id) ?? Promise.resolve(false)))) return;
+  }
+  clearDocument(id);
+  closeDocument(id);
+}
+
+export async function replaceDocument(
+  id: string,
+  bytes: Uint8Array,
+  location?: { path: string; name: string },
+): Promise<void> {
+  const record = findDoc(id);
+  if (!record) return;
+  const candidates = looksEncrypted(bytes)
+    ? [...new Set([...(rememberedPasswords.get(id) ?? []), record.password ?? ""])]
+    : [""];
+  let doc: EngineDocument | undefined;
+  let password: string | undefined;
+  for (let i = 0; i < candidates.length && !doc; i++) {
+    try {
+      doc = await loadEngineDocument(bytes, candidates[i] || undefined);
+      password = candidates[i] || undefined;
+    } catch (error) {
+      if (!isPasswordError(error) || i === candidates.length - 1) throw error;
+    }
+  }
+  if (!doc) throw new Error(texts().reader.invalidPdf);
+  let pageSizes: PageSize[];
+  let bookmarks: OutlineNode[];
+  try {
+    [pageSizes, bookmarks] = await Promise.all([pageSizesOf(doc, 1, doc.numPages), outlineOf(doc)]);
+  } catch (error) {
+    void doc.destroy().catch(() => undefined);
+    throw error;
+  }
+  const old = findDoc(id);
+  if (!old) {
+    void doc.destroy().catch(() => undefined);
+    return;
+  }
+  const newDoc = doc;
+  updateRecord(id, (r) => ({
+    ...r,
+    pdfDoc: newDoc,
+    password,
+    pageSizes,
+    bookmarks,
+    pageCount: newDoc.numPages,
+    currentPage: Math.min(r.currentPage, newDoc.numPages),
+    searchHits: [],
+    currentSearchIndex: 0,
+    navNonce: r.navNonce + 1,
+    ...(location ? { path: location.path, name: location.name } : {}),
+  }));
+  newDoc.annotationStorage.onSetModified = () => markFileDirty(id);
+  void old.pdfDoc.destroy().catch(() => undefined);
+  if (location) {
+    recentFiles.touch({ path: location.path, name: location.name, pageCount: newDoc.numPages, lastPage: old.currentPage });
+  }
+}
+
+export function reopenLastClosed(): void {
+  const path = closedTabs.pop();
+  if (path) void openFromPath(path).catch(() => undefined);
+}
+
+export function cycleTab(delta: number): void {
+  const { documents, activeDocId } = documentStore.get();
+  if (documents.length < 2) return;
+  const index = documents.findIndex((d) => d.id === activeDocId);
+  setActiveDocId(documents[(index + delta + documents.length) % documents.length].id);
+}
+
+/** Paths from the host (start-up list, hand-off, drop, dialog): only PDFs are opened. */
+export function intakePaths(paths: readonly string[], notifyPdfOnly: (text: string) => void): void {
+  const pdfs = paths.filter((p) => p.toLowerCase().endsWith(".pdf"));
+  for (const path of pdfs) void openFromPath(path).catch(() => undefined);
+  if (paths.length > 0 && pdfs.length === 0) notifyPdfOnly(texts().app.pdfOnly);
+}
+
+/** Keeps the recent entry's reading position current, 800 ms after the last change. */
+export function trackReadingPosition(): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let last = "";
+  const stop = documentStore.subscribe(() => {
+    const doc = activeDoc();
+    const key = doc?.path ? `${doc.path}\n${doc.currentPage}` : "";
+    if (key === last) return;
+    last = key;
+    clearTimeout(timer);
+    if (!doc?.path) return;
+    const { path, currentPage } = doc;
+    timer = setTimeout(() => recentFiles.update(path, { lastPage: currentPage }), 800);
+  });
+  return () => {
+    clearTimeout(timer);
+    stop();
+  };
+}

@@ -1,0 +1,27 @@
+// Layers other features draw over each page box (the annotation overlay and the like).
+import type { ComponentType } from "react";
+import type { EngineDocument } from "../shell/pdfEngine";
+import { createStore, useStore } from "../shell/store";
+import type { PageBox } from "./layout";
+
+export interface PageOverlayProps {
+  readonly docId: string;
+  readonly pdfDoc: EngineDocument;
+  readonly box: PageBox;
+  readonly scale: number;
+  readonly rotation: number;
+  /** True while the page is inside the render zone. */
+  readonly visible: boolean;
+}
+
+const overlays = createStore<readonly ComponentType<PageOverlayProps>[]>([]);
+
+/** Adds a component drawn inside every page box, above the form layer; returns its removal. */
+export function addPageOverlay(overlay: ComponentType<PageOverlayProps>): () => void {
+  overlays.set((list) => [...list, overlay]);
+  return () => overlays.set((list) => list.filter((o) => o !== overlay));
+}
+
+export function usePageOverlays(): readonly ComponentType<PageOverlayProps>[] {
+  return useStore(overlays, (list) => list);
+}
