@@ -1,6 +1,8 @@
 // Connects the shell to the host at start: opened files, drops, closing, the window title.
 import { dirtyDocumentIds } from "../annotations/annotationStore";
 import { texts } from "../i18n";
+import * as viewActions from "../view/viewActions";
+import { appState } from "./appState";
 import { leaveDocumentModes } from "./viewModes";
 import {
   askDialog,
@@ -22,6 +24,8 @@ import { notify } from "./toasts";
 declare global {
   // The paths the host handed over, in order; read by the end-to-end tests.
   var __nivraOpenedPaths: OpenedPaths | undefined;
+  // The stores and view actions, for end-to-end tests, flows and benchmarks.
+  var __nivra: { documentStore: typeof documentStore; appState: typeof appState; viewActions: typeof viewActions } | undefined;
 }
 
 export const productName = "Nivra PDF Reader";
@@ -76,6 +80,7 @@ export function startShell(): () => void {
     globalThis.__nivraOpenedPaths = paths;
   };
   mirror(readOpenedPaths());
+  globalThis.__nivra = { documentStore, appState, viewActions };
   registerPasswordPrompt(askPassword);
 
   let title = "";
