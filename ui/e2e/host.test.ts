@@ -1,9 +1,13 @@
 import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
+import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { binary, invokeInPage, startHost, webProcessesOf, type HostSession } from "./hostSession";
+
+// The shared corpus sits beside the checkout.
+const sharedDir = process.env.NIVRA_SHARED ?? fileURLToPath(new URL("../../../shared", import.meta.url));
 
 type Answer = { status: number; type: string; body: any };
 
@@ -25,7 +29,7 @@ const openedPaths = () => host.run<string[]>("return window.__nivraOpenedPaths |
 
 beforeAll(async () => {
   host = await startHost(["a.pdf", "-x", "b.txt"], async (dir) => {
-    await writeFile(join(dir, "a.pdf"), "%PDF-1.4 a");
+    await copyFile(join(sharedDir, "corpus/pdfjs-tracemonkey.pdf"), join(dir, "a.pdf"));
     await writeFile(join(dir, "b.txt"), "b");
     await writeFile(join(dir, "c.pdf"), "%PDF-1.4 c");
     await writeFile(join(dir, "d.pdf"), "old");
@@ -41,6 +45,28 @@ describe("the real binary", () => {
     const paths = await until(openedPaths, (p) => p.length >= 2, "the opened files");
     expect(paths).toEqual([join(host.dir, "a.pdf"), join(host.dir, "b.txt")]);
     expect(await invoke("take_opened_files")).toMatchObject({ status: 200, body: [] });
+  });
+
+  it("opens a PDF from the command line in a tab and paints its first page", async () => {
+    const tab = await until(
+      () => host.run<string[]>("return [...document.querySelectorAll('[role=tab]')].map((t) => t.title);"),
+      (titles) => titles.length > 0,
+      "a tab",
+    );
+    expect(tab).toEqual([join(host.dir, "a.pdf")]);
+    // Painted: the first page's bitmap exists and is not blank.
+    await until(
+      () =>
+        host.run<boolean>(`
+          const canvas = document.querySelector('.nv-page[data-page="1"] canvas');
+          if (!canvas || canvas.width === 0) return false;
+          const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+          for (let i = 0; i < data.length; i += 4) if (data[i] < 128) return true;
+          return false;
+        `),
+      (painted) => painted,
+      "page 1 to be painted",
+    );
   });
 
   it("lets a second instance hand over its files and exit without a window", async () => {
