@@ -1,14 +1,16 @@
-// Window-wide keys of the document shell.
+// The window-wide keyboard map: one handler, first match wins.
+import { primaryPaneControl } from "../view/paneControl";
+import * as view from "../view/viewActions";
+import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
+import type { Layout } from "./documentRecord";
 import { closeWithGuard, cycleTab, reopenLastClosed } from "./documents";
-import { documentStore } from "./documentStore";
+import { activeDoc, documentStore, setCursorMode } from "./documentStore";
 import { showOpenDialog } from "./startup";
 import { exitReadMode, toggleFullscreen, toggleReadMode } from "./viewModes";
 
-export interface KeyHandler {
-  (event: KeyboardEvent): boolean;
-}
+export type KeyHandler = (event: KeyboardEvent) => boolean;
 
-/** Extra handlers (the page view's keys) run after the shell's own. */
+/** Handlers of later features run before the built-in map. */
 const extraHandlers = new Set<KeyHandler>();
 
 export function addKeyHandler(handler: KeyHandler): () => void {
@@ -16,51 +18,141 @@ export function addKeyHandler(handler: KeyHandler): () => void {
   return () => extraHandlers.delete(handler);
 }
 
-export function shellKey(e: KeyboardEvent): boolean {
-  const ctrl = e.ctrlKey || e.metaKey;
-  const active = documentStore.get().activeDocId;
-  if (ctrl && !e.altKey && (e.key === "w" || e.key === "W" || e.key === "F4")) {
-    if (active) void closeWithGuard(active);
+export function isField(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || typeof el.tagName !== "string") return false;
+  return el.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName);
+}
+
+function dialogOpen(): boolean {
+  return typeof document !== "undefined" && document.querySelector('[aria-modal="true"]') !== null;
+}
+
+const layoutKeys: Record<string, Layout> = { "1": "single", "2": "continuous", "3": "facing", "4": "continuousFacing" };
+const isPlus = (e: KeyboardEvent) => e.key === "+" || e.key === "=" || e.code === "NumpadAdd";
+const isMinus = (e: KeyboardEvent) => e.key === "-" || e.key === "_" || e.code === "NumpadSubtract";
+
+let toolBeforeSpace: string | null = null;
+
+function escape(e: KeyboardEvent): boolean {
+  if (isField(e.target)) {
+    (e.target as HTMLElement).blur();
     return true;
   }
-  if (ctrl && e.shiftKey && (e.key === "T" || e.key === "t")) {
-    reopenLastClosed();
+  if (appState.get().autoScroll) {
+    stopAutoScroll();
     return true;
   }
-  if (ctrl && e.key === "Tab") {
-    cycleTab(e.shiftKey ? -1 : 1);
-    return true;
-  }
-  if (ctrl && (e.key === "PageDown" || e.key === "PageUp")) {
-    cycleTab(e.key === "PageDown" ? 1 : -1);
-    return true;
-  }
-  if (ctrl && !e.shiftKey && (e.key === "o" || e.key === "O")) {
-    void showOpenDialog();
-    return true;
-  }
-  if (ctrl && !e.shiftKey && (e.key === "h" || e.key === "H")) {
-    if (active) toggleReadMode();
-    return true;
-  }
-  if (e.key === "F11") {
-    if (active) toggleFullscreen();
-    return true;
-  }
-  if (e.key === "Escape") {
+  const { readMode, fullscreen } = appState.get();
+  if (readMode || fullscreen) {
     exitReadMode();
-    return false; // others may also use Escape
+    return true;
+  }
+  const mode = documentStore.get().cursorMode;
+  if (mode !== "select" && mode !== "hand") {
+    setCursorMode("select");
+    return true;
+  }
+  return false;
+}
+
+/** The built-in map; true when the key was used. */
+export function handleKey(e: KeyboardEvent): boolean {
+  if (e.key === "Escape") return escape(e);
+  const ctrl = e.ctrlKey || e.metaKey;
+  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  if (e.key === "F5" || (ctrl && key === "r")) return true; // no reloads
+  if (dialogOpen()) return false;
+  const doc = activeDoc();
+  const field = isField(e.target);
+
+  if (ctrl) {
+    if (e.altKey && key === "n") return toggleNight(), true;
+    if (e.shiftKey && key === "t") return reopenLastClosed(), true;
+    if (e.shiftKey && key === "h") return doc ? (toggleAutoScroll(), true) : false;
+    if (e.shiftKey && doc && (isPlus(e) || e.code === "Equal")) return view.rotateClockwise(), true;
+    if (e.shiftKey && doc && isMinus(e)) return view.rotateCounterClockwise(), true;
+    const digit = /^Digit([1-4])$/.exec(e.code)?.[1];
+    if (e.shiftKey && digit) {
+      if (doc) view.updateView({ layout: layoutKeys[digit], contentMode: "page" });
+      return !!doc;
+    }
+    if (e.key === "Tab" || e.key === "PageDown" || e.key === "PageUp") {
+      cycleTab(e.key === "PageUp" || (e.key === "Tab" && e.shiftKey) ? -1 : 1);
+      return true;
+    }
+    if (key === "o" && !e.shiftKey) return void showOpenDialog(), true;
+    if ((key === "w" || e.key === "F4") && doc) return void closeWithGuard(doc.id), true;
+    if (!doc) return false;
+    if (key === "h" && !e.shiftKey) return toggleReadMode(), true;
+    if (isPlus(e)) return view.zoomIn(), true;
+    if (isMinus(e)) return view.zoomOut(), true;
+    if (e.code === "Digit0" || e.code === "Numpad0") return view.setZoomMode("fitPage"), true;
+    if (e.code === "Digit1") return view.actualSize(), true;
+    if (e.code === "Digit2") return view.setZoomMode("fitWidth"), true;
+    if (e.code === "Digit3") return view.setZoomMode("fitVisible"), true;
+    if (e.key === "\\") return view.updateView({ split: !doc.view.split }), true;
+    return false;
+  }
+
+  if (e.key === "F11") return doc ? (toggleFullscreen(), true) : false;
+  if (e.altKey) {
+    if (doc && !field && !e.shiftKey && (e.key === "ArrowLeft" || e.key === "ArrowRight")) {
+      if (e.key === "ArrowLeft") view.goBack();
+      else view.goForward();
+      return true;
+    }
+    return false;
+  }
+  if (!doc || field) return false;
+
+  const pane = primaryPaneControl();
+  switch (e.key) {
+    case "ArrowUp":
+    case "ArrowDown":
+      if (!view.autoScrollKey(e.key)) pane?.line(e.key === "ArrowDown" ? 1 : -1);
+      return true;
+    case "ArrowRight":
+    case "ArrowLeft":
+      pane?.spread(e.key === "ArrowRight" ? 1 : -1);
+      return true;
+    case "PageDown":
+    case "PageUp":
+      pane?.screen(e.key === "PageDown" ? 1 : -1);
+      return true;
+    case "Home":
+    case "End":
+      view.goToPage(e.key === "Home" ? 1 : doc.pageCount, "jump");
+      return true;
+  }
+  if (key === "h" || key === "v" || key === "s") {
+    setCursorMode(key === "h" ? "hand" : key === "v" ? "select" : "snapshot");
+    return true;
+  }
+  if (e.key === " " && !e.repeat && documentStore.get().cursorMode !== "hand") {
+    toolBeforeSpace = documentStore.get().cursorMode;
+    setCursorMode("hand");
+    return true;
   }
   return false;
 }
 
 export function installKeyboard(): () => void {
-  const onKey = (e: KeyboardEvent) => {
+  const onKeyDown = (e: KeyboardEvent) => {
     if (e.defaultPrevented) return;
-    let handled = shellKey(e);
-    for (const handler of extraHandlers) if (!handled) handled = handler(e);
-    if (handled) e.preventDefault();
+    for (const handler of extraHandlers) if (handler(e)) return void e.preventDefault();
+    if (handleKey(e)) e.preventDefault();
   };
-  window.addEventListener("keydown", onKey);
-  return () => window.removeEventListener("keydown", onKey);
+  const onKeyUp = (e: KeyboardEvent) => {
+    if (e.key === " " && toolBeforeSpace !== null) {
+      setCursorMode(toolBeforeSpace);
+      toolBeforeSpace = null;
+    }
+  };
+  window.addEventListener("keydown", onKeyDown);
+  window.addEventListener("keyup", onKeyUp);
+  return () => {
+    window.removeEventListener("keydown", onKeyDown);
+    window.removeEventListener("keyup", onKeyUp);
+  };
 }

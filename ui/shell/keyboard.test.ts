@@ -1,0 +1,86 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { DocumentRecord } from "./documentRecord";
+
+vi.mock("./startup", () => ({ showOpenDialog: vi.fn() }));
+vi.mock("./bridge", () => ({ setFullscreen: vi.fn(async () => undefined), messageDialog: vi.fn() }));
+
+const { handleKey } = await import("./keyboard");
+const { documentStore } = await import("./documentStore");
+const { appState } = await import("./appState");
+
+const key = (k: string, mods: Partial<KeyboardEvent> = {}, code = "") =>
+  ({ key: k, code, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, target: null, ...mods }) as KeyboardEvent;
+
+const record = (over: Partial<DocumentRecord> = {}): DocumentRecord =>
+  ({
+    id: "/a.pdf",
+    name: "a.pdf",
+    pdfDoc: {} as never,
+    pageCount: 20,
+    currentPage: 5,
+    navNonce: 1,
+    scale: 1,
+    zoomMode: "custom",
+    rotation: 0,
+    view: { layout: "continuous", coverPage: false, reverse: false, split: false, contentMode: "page" },
+    pageSizes: [],
+    bookmarks: [],
+    searchHits: [],
+    searchQuery: "",
+    searchOpts: { matchCase: false, wholeWords: false },
+    currentSearchIndex: 0,
+    history: { back: [], forward: [] },
+    ...over,
+  }) as DocumentRecord;
+
+const doc = () => documentStore.get().documents[0];
+
+beforeEach(() => {
+  documentStore.set((s) => ({ ...s, documents: [record()], activeDocId: "/a.pdf", cursorMode: "select" }));
+  appState.set((s) => ({ ...s, autoScroll: false, readMode: false, fullscreen: false, autoScrollSpeed: 3 }));
+});
+
+describe("keyboard map", () => {
+  it("acts on the active document", () => {
+    const cases: Array<[KeyboardEvent, (r: DocumentRecord) => unknown, unknown]> = [
+      [key("=", { ctrlKey: true }, "Equal"), (r) => r.scale, 1.1],
+      [key("-", { ctrlKey: true }, "Minus"), (r) => r.scale, 0.9],
+      [key("2", { ctrlKey: true }, "Digit2"), (r) => r.zoomMode, "fitWidth"],
+      [key("@", { ctrlKey: true, shiftKey: true }, "Digit2"), (r) => r.view.layout, "continuous"],
+      [key("#", { ctrlKey: true, shiftKey: true }, "Digit3"), (r) => r.view.layout, "facing"],
+      [key("+", { ctrlKey: true, shiftKey: true }, "Equal"), (r) => r.rotation, 90],
+      [key("\\", { ctrlKey: true }, "Backslash"), (r) => r.view.split, true],
+      [key("End"), (r) => r.currentPage, 20],
+      [key("Home"), (r) => r.currentPage, 1],
+    ];
+    for (const [event, read, expected] of cases) {
+      documentStore.set((s) => ({ ...s, documents: [record()] }));
+      expect(handleKey(event), event.key).toBe(true);
+      expect(read(doc()), `${event.key} ${event.code}`).toEqual(expected);
+    }
+  });
+
+  it("Escape stops auto-scroll before it leaves read mode, then drops the tool", () => {
+    appState.set((s) => ({ ...s, autoScroll: true, readMode: true }));
+    documentStore.set((s) => ({ ...s, cursorMode: "snapshot" }));
+    expect(handleKey(key("Escape"))).toBe(true);
+    expect(appState.get()).toMatchObject({ autoScroll: false, readMode: true });
+    expect(handleKey(key("Escape"))).toBe(true);
+    expect(appState.get().readMode).toBe(false);
+    expect(handleKey(key("Escape"))).toBe(true);
+    expect(documentStore.get().cursorMode).toBe("select");
+    expect(handleKey(key("Escape"))).toBe(false);
+  });
+
+  it("Up and Down change the auto-scroll speed while it runs; letters pick tools; fields keep their keys", () => {
+    appState.set((s) => ({ ...s, autoScroll: true }));
+    handleKey(key("ArrowUp"));
+    expect(appState.get().autoScrollSpeed).toBe(4);
+    handleKey(key("h"));
+    expect(documentStore.get().cursorMode).toBe("hand");
+    const input = { tagName: "INPUT", isContentEditable: false } as unknown as EventTarget;
+    expect(handleKey(key("v", { target: input }))).toBe(false);
+    expect(documentStore.get().cursorMode).toBe("hand");
+    expect(handleKey(key("F5"))).toBe(true);
+  });
+});
