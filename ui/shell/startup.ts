@@ -81,6 +81,7 @@ export function startShell(): () => void {
   };
   mirror(readOpenedPaths());
   globalThis.__nivra = { documentStore, appState, viewActions };
+  if (typeof document !== "undefined") document.documentElement.dataset.theme = appState.get().theme;
   registerPasswordPrompt(askPassword);
 
   let title = "";
