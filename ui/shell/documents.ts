@@ -1,5 +1,5 @@
 // Opening, replacing and closing documents: the document store's operations.
-import { clearDocument, isDirty, markFileDirty } from "../annotations/annotationStore";
+import { annotations } from "../annotations/annotationStore";
 import { texts } from "../i18n";
 import { readViewDefaults } from "../view/viewOps";
 import { messageDialog, readOpenedFile } from "./bridge";
@@ -169,7 +169,7 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
       return;
     }
     if (password) rememberPassword(id, password);
-    doc.annotationStorage.onSetModified = () => markFileDirty(id);
+    doc.annotationStorage.onSetModified = () => annotations.markFormDirty(id);
     if (!complete) fillPageSizes(id, doc);
     if (path) {
       recentFiles.touch({ path, name, pageCount: doc.numPages, lastPage: currentPage });
@@ -186,6 +186,11 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
   } finally {
     setLoading(null);
   }
+}
+
+/** The current bytes: the engine's saved output once form values changed, else what it loaded. */
+export async function documentBytes(record: DocumentRecord): Promise<Uint8Array> {
+  return record.pdfDoc.annotationStorage.size > 0 ? record.pdfDoc.saveDocument() : record.pdfDoc.getData();
 }
 
 export async function openFromPath(path: string): Promise<void> {
@@ -252,7 +257,7 @@ export function registerSaveBeforeClose(save: ((id: string) => Promise<boolean>)
 export async function closeWithGuard(id: string): Promise<void> {
   const record = findDoc(id);
   if (!record) return;
-  if (isDirty(id)) {
+  if (annotations.isDirty(id)) {
     const t = texts();
     const answer = await messageDialog(t.annot.askSave(record.name), {
       title: t.annot.askSaveTitle,
@@ -264,7 +269,7 @@ export async function closeWithGuard(id: string): Promise<void> {
     if (answer === "cancel") return;
     if (answer === "yes" && !(await (saveBeforeClose?.(id) ?? Promise.resolve(false)))) return;
   }
-  clearDocument(id);
+  annotations.clear(id);
   closeDocument(id);
 }
 
@@ -316,7 +321,7 @@ export async function replaceDocument(
     navNonce: r.navNonce + 1,
     ...(location ? { path: location.path, name: location.name } : {}),
   }));
-  newDoc.annotationStorage.onSetModified = () => markFileDirty(id);
+  newDoc.annotationStorage.onSetModified = () => annotations.markFormDirty(id);
   void old.pdfDoc.destroy().catch(() => undefined);
   if (location) {
     recentFiles.touch({ path: location.path, name: location.name, pageCount: newDoc.numPages, lastPage: old.currentPage });

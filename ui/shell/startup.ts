@@ -1,5 +1,6 @@
 // Connects the shell to the host at start: opened files, drops, closing, the window title.
-import { dirtyDocumentIds } from "../annotations/annotationStore";
+import { annotations, registerDocumentReplacer } from "../annotations/annotationStore";
+import { registerEditHost } from "../annotations/documentEdit";
 import { texts } from "../i18n";
 import * as viewActions from "../view/viewActions";
 import { appState } from "./appState";
@@ -14,8 +15,15 @@ import {
   setWindowTitle,
   takeOpenedFiles,
 } from "./bridge";
-import { intakePaths, openFromFile, registerPasswordPrompt, trackReadingPosition } from "./documents";
-import { activeDoc, documentStore, setError } from "./documentStore";
+import {
+  documentBytes,
+  intakePaths,
+  openFromFile,
+  registerPasswordPrompt,
+  replaceDocument,
+  trackReadingPosition,
+} from "./documents";
+import { activeDoc, documentStore, findDoc, setError } from "./documentStore";
 import { addOpenedPaths, readOpenedPaths, subscribeOpenedPaths, type OpenedPaths } from "./openedPaths";
 import { askPassword } from "./PasswordPrompt";
 import { createStore } from "./store";
@@ -83,6 +91,15 @@ export function startShell(): () => void {
   globalThis.__nivra = { documentStore, appState, viewActions };
   if (typeof document !== "undefined") document.documentElement.dataset.theme = appState.get().theme;
   registerPasswordPrompt(askPassword);
+  registerDocumentReplacer(replaceDocument);
+  registerEditHost({
+    documentBytes: (id) => {
+      const record = findDoc(id);
+      return record ? documentBytes(record) : null;
+    },
+    password: (id) => findDoc(id)?.password,
+    replaceDocument,
+  });
 
   let title = "";
   let hadDocument = false;
@@ -114,7 +131,7 @@ export function startShell(): () => void {
       if (event.type === "drop") receivePaths(event.paths);
     }),
     onCloseRequested(async (event) => {
-      if (dirtyDocumentIds().length === 0) return;
+      if (annotations.dirtyDocs().length === 0) return;
       const t = texts();
       const quit = await askDialog(t.annot.askQuit, {
         title: t.annot.askSaveTitle,
@@ -129,5 +146,7 @@ export function startShell(): () => void {
   return () => {
     stops.forEach((stop) => stop());
     registerPasswordPrompt(null);
+    registerDocumentReplacer(null);
+    registerEditHost(null);
   };
 }
