@@ -23,8 +23,14 @@ const types: Record<string, string> = {
   ".woff2": "font/woff2",
 };
 
+/** One host answer: JSON, raw bytes (octet-stream) or, with a non-2xx status, error text. */
+export type IpcAnswer =
+  | { status?: number; json: unknown }
+  | { bytes: Uint8Array }
+  | { status: number; error: string };
+
 /** Answers POST /ipc/<command>; anything else is a file from root. */
-export type IpcHandler = (command: string, body: Buffer, req: IncomingMessage) => { status?: number; json: unknown };
+export type IpcHandler = (command: string, body: Buffer, req: IncomingMessage) => IpcAnswer | Promise<IpcAnswer>;
 
 export interface StaticServer {
   url: string;
@@ -47,9 +53,14 @@ async function handle(root: string, ipc: IpcHandler | undefined, req: IncomingMe
   if (ipc && req.method === "POST" && pathname.startsWith("/ipc/")) {
     const chunks: Buffer[] = [];
     for await (const chunk of req) chunks.push(chunk as Buffer);
-    const answer = ipc(pathname.slice("/ipc/".length), Buffer.concat(chunks), req);
-    res.writeHead(answer.status ?? 200, { "Content-Type": "application/json" });
-    res.end(JSON.stringify(answer.json));
+    const answer = await ipc(pathname.slice("/ipc/".length), Buffer.concat(chunks), req);
+    if ("bytes" in answer) {
+      res.writeHead(200, { "Content-Type": "application/octet-stream" }).end(answer.bytes);
+    } else if ("error" in answer) {
+      res.writeHead(answer.status, { "Content-Type": "text/plain; charset=utf-8" }).end(answer.error);
+    } else {
+      res.writeHead(answer.status ?? 200, { "Content-Type": "application/json" }).end(JSON.stringify(answer.json));
+    }
     return;
   }
   if (pathname === "/favicon.ico") {

@@ -9,7 +9,7 @@ export function TabBar({ onOpenFile }: { onOpenFile: () => void }) {
   const activeDocId = useDocumentState((s) => s.activeDocId);
   const t = useTexts();
   return (
-    <div className="tab-bar" role="tablist">
+    <div className="tab-bar" role="tablist" data-doc-tabs>
       {documents.map((doc) => (
         <Tab key={doc.id} doc={doc} active={doc.id === activeDocId} />
       ))}

@@ -328,9 +328,12 @@ export async function replaceDocument(
   }
 }
 
+let reopening: Promise<void> = Promise.resolve();
+
 export function reopenLastClosed(): void {
   const path = closedTabs.pop();
-  if (path) void openFromPath(path).catch(() => undefined);
+  // One after another: a quick second press must not let a smaller file overtake the first.
+  if (path) reopening = reopening.then(() => openFromPath(path)).catch(() => undefined);
 }
 
 export function cycleTab(delta: number): void {
