@@ -5,6 +5,9 @@ const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export const en = {
   annot: {
+    tab: "Comment",
+    organizeTab: "Organize",
+    protectTab: "Protect",
     panelTitle: "Comments",
     unsaved: "Unsaved changes",
     askSave: (name: string) => `Save changes to “${name}” before closing?`,
@@ -386,8 +389,22 @@ export const en = {
       navigation: "Navigation",
       zoom: "Zoom and rotate",
       view: "View",
+      comment: "Comment",
+      readAloud: "Read Out Loud",
     },
     items: {
+      save: "Save",
+      saveAs: "Save As",
+      highlight: "Highlight",
+      note: "Note",
+      typewriter: "Typewriter",
+      pencil: "Pencil",
+      undo: "Undo",
+      delete: "Delete",
+      readPage: "Read Page",
+      readToEnd: "Read to End",
+      pause: "Pause",
+      stop: "Stop",
       open: "Open file",
       fileTab: "File page (info, convert…)",
       docInfo: "Document properties",

@@ -17,3 +17,4 @@ export {
 export { defineTexts, useTextTable } from "./defineTexts";
 export { translation, type SameShape, type Texts, type TextEntry, type TextTree } from "./textTable";
 export { viewExtras } from "./viewExtras";
+export { frameExtras } from "./frameExtras";

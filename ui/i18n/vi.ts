@@ -4,6 +4,9 @@ import { translation } from "./textTable";
 
 export const vi: Catalogue = translation<Catalogue>()({
   annot: {
+    tab: "Chú thích",
+    organizeTab: "Sắp xếp",
+    protectTab: "Bảo vệ",
     panelTitle: "Chú thích",
     unsaved: "Có thay đổi chưa lưu",
     askSave: (name) => `Lưu thay đổi của “${name}” trước khi đóng?`,
@@ -380,8 +383,22 @@ export const vi: Catalogue = translation<Catalogue>()({
       navigation: "Di chuyển",
       zoom: "Thu phóng và xoay",
       view: "Chế độ xem",
+      comment: "Chú thích",
+      readAloud: "Đọc to",
     },
     items: {
+      save: "Lưu",
+      saveAs: "Lưu thành",
+      highlight: "Tô sáng",
+      note: "Ghi chú",
+      typewriter: "Gõ chữ",
+      pencil: "Bút chì",
+      undo: "Hoàn tác",
+      delete: "Xoá",
+      readPage: "Đọc trang",
+      readToEnd: "Đọc tới hết",
+      pause: "Tạm dừng",
+      stop: "Dừng",
       open: "Mở tệp",
       fileTab: "Trang Tệp (thông tin, chuyển đổi…)",
       docInfo: "Thông tin tài liệu",

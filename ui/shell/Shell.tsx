@@ -4,10 +4,16 @@ import { PageView } from "../view/PageView";
 import { useAppState } from "./appState";
 import { openFromFile } from "./documents";
 import { useDocumentState } from "./documentStore";
+import { Backstage } from "./backstage/Backstage";
+import { openBackstage, useBackstage } from "./backstage/backstageStore";
+import { HomeScreen } from "./home/HomeScreen";
+import { Ribbon } from "./ribbon/Ribbon";
+import { ShortcutsDialog } from "./ShortcutsDialog";
+import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { ReadModeBar } from "./ReadModeBar";
-import { draggingStore, showOpenDialog, startShell } from "./startup";
+import { draggingStore, startShell } from "./startup";
 import { useStore } from "./store";
 import { TabBar } from "./TabBar";
 import { Toasts } from "./Toasts";
@@ -24,7 +30,7 @@ export function Shell() {
   }, []);
   const hasDocument = useDocumentState((s) => s.activeDocId !== null);
   const readMode = useAppState((s) => s.readMode || s.fullscreen);
-  const theme = useAppState((s) => s.theme);
+  const backstage = useBackstage((s) => s.open);
   const dragging = useStore(draggingStore, (d) => d);
   const t = useTexts();
 
@@ -41,7 +47,7 @@ export function Shell() {
 
   return (
     <div
-      className={`shell theme-${theme}`}
+      className="shell"
       onDragOver={(e) => {
         e.preventDefault();
         draggingStore.set(true);
@@ -49,33 +55,27 @@ export function Shell() {
       onDragLeave={(e) => e.currentTarget === e.target && draggingStore.set(false)}
       onDrop={onDrop}
     >
-      {hasDocument && !readMode && <TabBar onOpenFile={() => void showOpenDialog()} />}
-      <main className="workspace">
-        {hasDocument ? <PageView /> : <Welcome />}
-        {dragging && (
-          <div className="drop-overlay" aria-hidden="true">
-            {hasDocument ? t.app.dropNewTab : t.home.dropToOpen}
-          </div>
-        )}
-      </main>
+      {/* The backstage covers the frame instead of replacing it, so the page view keeps its place. */}
+      <div className="frame">
+        <div className="frame-content" inert={backstage}>
+          {!(hasDocument && readMode) && <Ribbon />}
+          {hasDocument && !readMode && <TabBar onOpenFile={() => openBackstage("open")} />}
+          <main className="workspace">
+            {hasDocument ? <PageView /> : <HomeScreen />}
+            {dragging && (
+              <div className="drop-overlay" aria-hidden="true">
+                {hasDocument ? t.app.dropNewTab : t.home.dropToOpen}
+              </div>
+            )}
+          </main>
+        </div>
+        {backstage && <Backstage />}
+      </div>
+      {!(hasDocument && readMode) && <StatusBar />}
       {hasDocument && readMode && <ReadModeBar />}
       <Toasts />
       <PasswordPrompt />
-    </div>
-  );
-}
-
-/** Until the home screen arrives: open a file or drop one. */
-function Welcome() {
-  const t = useTexts();
-  return (
-    <div className="welcome">
-      <img src="/icon.svg" alt="" width={96} height={96} />
-      <h1>Nivra PDF Reader</h1>
-      <button type="button" className="primary" title={t.home.openFileTitle} onClick={() => void showOpenDialog()}>
-        {t.home.openFile}
-      </button>
-      <p>{t.home.emptyText}</p>
+      <ShortcutsDialog />
     </div>
   );
 }

@@ -13,8 +13,21 @@ export interface AppState {
   readonly autoScrollSpeed: number;
 }
 
+const THEME_KEY = "nivra-theme";
+const darkQuery = "(prefers-color-scheme: dark)";
+
+/** The user's explicit choice, or null while the desktop's preference is followed. */
+export function chosenTheme(): Theme | null {
+  const stored = readSetting(THEME_KEY);
+  return stored === "dark" || stored === "light" ? stored : null;
+}
+
+export function desktopTheme(): Theme {
+  return typeof matchMedia === "function" && matchMedia(darkQuery).matches ? "dark" : "light";
+}
+
 function initialState(): AppState {
-  const theme = readSetting("nivra-theme") === "dark" ? "dark" : "light";
+  const theme = chosenTheme() ?? desktopTheme();
   const speed = Number(readSetting("nivra-autoscroll-speed"));
   return {
     theme,
@@ -32,10 +45,31 @@ export function useAppState<T>(select: (state: AppState) => T): T {
   return useStore(appState, select);
 }
 
-export function setTheme(theme: Theme): void {
-  appState.set((s) => ({ ...s, theme }));
-  writeSetting("nivra-theme", theme);
+function applyTheme(theme: Theme): void {
+  appState.set((s) => (s.theme === theme ? s : { ...s, theme }));
   if (typeof document !== "undefined") document.documentElement.dataset.theme = theme;
+}
+
+/** An explicit choice: stored, and from then on the desktop's preference no longer applies. */
+export function setTheme(theme: Theme): void {
+  writeSetting(THEME_KEY, theme);
+  applyTheme(theme);
+}
+
+export function toggleTheme(): void {
+  setTheme(appState.get().theme === "dark" ? "light" : "dark");
+}
+
+/** Follows the desktop's light or dark preference until the user chooses a theme. */
+export function followDesktopTheme(): () => void {
+  applyTheme(chosenTheme() ?? desktopTheme());
+  if (typeof matchMedia !== "function") return () => undefined;
+  const query = matchMedia(darkQuery);
+  const onChange = () => {
+    if (chosenTheme() === null) applyTheme(query.matches ? "dark" : "light");
+  };
+  query.addEventListener("change", onChange);
+  return () => query.removeEventListener("change", onChange);
 }
 
 export function toggleNight(): void {

@@ -1,12 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocumentRecord } from "./documentRecord";
 
-vi.mock("./startup", () => ({ showOpenDialog: vi.fn() }));
+vi.mock("./documents", async (original) => ({ ...(await original<object>()), closeWithGuard: vi.fn(async () => undefined) }));
 vi.mock("./bridge", () => ({ setFullscreen: vi.fn(async () => undefined), messageDialog: vi.fn() }));
 
 const { handleKey } = await import("./keyboard");
 const { documentStore } = await import("./documentStore");
 const { appState } = await import("./appState");
+const { backstageStore } = await import("./backstage/backstageStore");
+const { shortcutsStore } = await import("./shortcutsStore");
+const { closeWithGuard } = await import("./documents");
 
 const key = (k: string, mods: Partial<KeyboardEvent> = {}, code = "") =>
   ({ key: k, code, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, target: null, ...mods }) as KeyboardEvent;
@@ -38,6 +41,8 @@ const doc = () => documentStore.get().documents[0];
 beforeEach(() => {
   documentStore.set((s) => ({ ...s, documents: [record()], activeDocId: "/a.pdf", cursorMode: "select" }));
   appState.set((s) => ({ ...s, autoScroll: false, readMode: false, fullscreen: false, autoScrollSpeed: 3 }));
+  backstageStore.set({ open: false, page: "recent" });
+  shortcutsStore.set(false);
 });
 
 describe("keyboard map", () => {
@@ -82,5 +87,55 @@ describe("keyboard map", () => {
     expect(handleKey(key("v", { target: input }))).toBe(false);
     expect(documentStore.get().cursorMode).toBe("hand");
     expect(handleKey(key("F5"))).toBe(true);
+  });
+
+  it("Shift-changed keys go by physical key: Ctrl+Shift+1 is single page, Ctrl+Shift+- rotates left", () => {
+    expect(handleKey(key("!", { ctrlKey: true, shiftKey: true }, "Digit1"))).toBe(true);
+    expect(doc().view.layout).toBe("single");
+    expect(handleKey(key("_", { ctrlKey: true, shiftKey: true }, "Minus"))).toBe(true);
+    expect(doc().rotation).toBe(270);
+  });
+
+  it("keys of an input method that is composing are left alone", () => {
+    expect(handleKey(key("s", { isComposing: true }, "KeyS"))).toBe(false);
+    expect(handleKey(key("Process", { keyCode: 229 } as Partial<KeyboardEvent>, "KeyS"))).toBe(false);
+    expect(documentStore.get().cursorMode).toBe("select");
+  });
+
+  it("backstage pages by key; Escape closes the shortcuts dialog and the backstage before anything else", () => {
+    expect(handleKey(key("d", { ctrlKey: true }, "KeyD"))).toBe(true);
+    expect(backstageStore.get()).toEqual({ open: true, page: "info" });
+    // Over the backstage the document's keys do nothing.
+    expect(handleKey(key("h", {}, "KeyH"))).toBe(false);
+    expect(handleKey(key("z", { ctrlKey: true }, "KeyZ"))).toBe(false);
+    shortcutsStore.set(true);
+    appState.set((s) => ({ ...s, readMode: true }));
+    expect(handleKey(key("Escape"))).toBe(true);
+    expect(backstageStore.get().open).toBe(false);
+    expect(shortcutsStore.get()).toBe(false);
+    expect(appState.get().readMode).toBe(true);
+
+    expect(handleKey(key("Home", { altKey: true }))).toBe(true);
+    expect(backstageStore.get()).toEqual({ open: true, page: "recent" });
+    expect(handleKey(key("w", { ctrlKey: true }, "KeyW"))).toBe(true);
+    expect(backstageStore.get().open).toBe(false);
+    expect(closeWithGuard).toHaveBeenCalledWith("/a.pdf");
+
+    documentStore.set((s) => ({ ...s, documents: [], activeDocId: null }));
+    expect(handleKey(key("f", { altKey: true }, "KeyF"))).toBe(true);
+    expect(backstageStore.get()).toEqual({ open: true, page: "recent" });
+    backstageStore.set({ open: false, page: "recent" });
+    expect(handleKey(key("d", { ctrlKey: true }, "KeyD"))).toBe(false);
+    expect(handleKey(key("F1"))).toBe(true);
+    expect(shortcutsStore.get()).toBe(true);
+  });
+
+  it("Space held in the select tool shows the hand; F4 toggles the sidebar flag", () => {
+    expect(handleKey(key(" "))).toBe(true);
+    expect(documentStore.get().cursorMode).toBe("hand");
+    expect(handleKey(key(" ", { repeat: true }))).toBe(true);
+    const open = documentStore.get().isSidebarOpen;
+    expect(handleKey(key("F4"))).toBe(true);
+    expect(documentStore.get().isSidebarOpen).toBe(!open);
   });
 });

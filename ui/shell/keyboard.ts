@@ -2,10 +2,13 @@
 import { primaryPaneControl } from "../view/paneControl";
 import * as view from "../view/viewActions";
 import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
+import { closeBackstage, isBackstageOpen, openBackstage, openFilePage } from "./backstage/backstageStore";
 import type { Layout } from "./documentRecord";
 import { closeWithGuard, cycleTab, reopenLastClosed } from "./documents";
-import { activeDoc, documentStore, setCursorMode } from "./documentStore";
-import { showOpenDialog } from "./startup";
+import { activeDoc, documentStore, setCursorMode, setIsSidebarOpen } from "./documentStore";
+import { focusRibbonField } from "./ribbon/focusField";
+import { selectRibbonTab } from "./ribbon/ribbonTab";
+import { hideShortcuts, shortcutsStore, showShortcuts } from "./shortcutsStore";
 import { exitReadMode, toggleFullscreen, toggleReadMode } from "./viewModes";
 
 export type KeyHandler = (event: KeyboardEvent) => boolean;
@@ -24,17 +27,34 @@ export function isField(target: EventTarget | null): boolean {
   return el.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName);
 }
 
-function dialogOpen(): boolean {
-  return typeof document !== "undefined" && document.querySelector('[aria-modal="true"]') !== null;
+/** An input method (Vietnamese Telex and VNI among them) is composing: its keys are not ours. */
+export function isComposing(e: KeyboardEvent): boolean {
+  return e.isComposing === true || e.keyCode === 229;
+}
+
+/** A modal dialog other than the backstage (shortcuts, password, print, signature). */
+function otherDialogOpen(): boolean {
+  if (shortcutsStore.get()) return true;
+  return typeof document !== "undefined" && document.querySelector('[aria-modal="true"]:not([data-backstage])') !== null;
 }
 
 const layoutKeys: Record<string, Layout> = { "1": "single", "2": "continuous", "3": "facing", "4": "continuousFacing" };
-const isPlus = (e: KeyboardEvent) => e.key === "+" || e.key === "=" || e.code === "NumpadAdd";
-const isMinus = (e: KeyboardEvent) => e.key === "-" || e.key === "_" || e.code === "NumpadSubtract";
+// Shift changes the character (Shift+= is "+", Shift+1 is "!"), so these go by physical key.
+const isPlus = (e: KeyboardEvent) => e.key === "+" || e.code === "Equal" || e.code === "NumpadAdd";
+const isMinus = (e: KeyboardEvent) => e.key === "-" || e.key === "_" || e.code === "Minus" || e.code === "NumpadSubtract";
+// Letters go by character; the physical key stands in when a modifier produced another character.
+const letter = (e: KeyboardEvent) =>
+  (/^[a-z]$/i.test(e.key) ? e.key : (/^Key([A-Z])$/.exec(e.code)?.[1] ?? (e.key.length === 1 ? e.key : ""))).toLowerCase();
 
 let toolBeforeSpace: string | null = null;
 
 function escape(e: KeyboardEvent): boolean {
+  if (shortcutsStore.get() || isBackstageOpen()) {
+    hideShortcuts();
+    closeBackstage();
+    return true;
+  }
+  if (otherDialogOpen()) return false; // such dialogs close themselves
   if (isField(e.target)) {
     (e.target as HTMLElement).blur();
     return true;
@@ -56,22 +76,45 @@ function escape(e: KeyboardEvent): boolean {
   return false;
 }
 
+/** Leaves read mode, then focuses a ribbon field once the ribbon is back. */
+function focusField(name: "find" | "page"): void {
+  exitReadMode();
+  if (name === "page") selectRibbonTab("home");
+  setTimeout(() => focusRibbonField(name), 30);
+}
+
 /** The built-in map; true when the key was used. */
 export function handleKey(e: KeyboardEvent): boolean {
+  if (isComposing(e)) return false;
   if (e.key === "Escape") return escape(e);
   const ctrl = e.ctrlKey || e.metaKey;
-  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  const key = letter(e);
   if (e.key === "F5" || (ctrl && key === "r")) return true; // no reloads
-  if (dialogOpen()) return false;
+  if (otherDialogOpen()) return false;
   const doc = activeDoc();
+
+  if (isBackstageOpen()) {
+    // Only these act over the backstage, closing it first.
+    if (ctrl && !e.altKey && !e.shiftKey && key === "o") return openBackstage("open"), true;
+    if (ctrl && !e.altKey && !e.shiftKey && (key === "w" || e.key === "F4") && doc) {
+      closeBackstage();
+      void closeWithGuard(doc.id);
+      return true;
+    }
+    return false;
+  }
+
   const field = isField(e.target);
 
+  if (e.altKey && !ctrl && !e.shiftKey && key === "f") return openFilePage(), true;
+  if (ctrl && !e.altKey && !e.shiftKey && key === "d") return doc ? (openBackstage("info"), true) : false;
+
   if (ctrl) {
-    if (e.altKey && key === "n") return toggleNight(), true;
+    if (e.altKey) return key === "n" ? (toggleNight(), true) : false;
     if (e.shiftKey && key === "t") return reopenLastClosed(), true;
     if (e.shiftKey && key === "h") return doc ? (toggleAutoScroll(), true) : false;
-    if (e.shiftKey && doc && (isPlus(e) || e.code === "Equal")) return view.rotateClockwise(), true;
-    if (e.shiftKey && doc && isMinus(e)) return view.rotateCounterClockwise(), true;
+    if (e.shiftKey && isPlus(e)) return doc ? (view.rotateClockwise(), true) : false;
+    if (e.shiftKey && isMinus(e)) return doc ? (view.rotateCounterClockwise(), true) : false;
     const digit = /^Digit([1-4])$/.exec(e.code)?.[1];
     if (e.shiftKey && digit) {
       if (doc) view.updateView({ layout: layoutKeys[digit], contentMode: "page" });
@@ -81,22 +124,28 @@ export function handleKey(e: KeyboardEvent): boolean {
       cycleTab(e.key === "PageUp" || (e.key === "Tab" && e.shiftKey) ? -1 : 1);
       return true;
     }
-    if (key === "o" && !e.shiftKey) return void showOpenDialog(), true;
-    if ((key === "w" || e.key === "F4") && doc) return void closeWithGuard(doc.id), true;
+    if (e.shiftKey) return false;
+    if (key === "o") return openBackstage("open"), true;
     if (!doc) return false;
-    if (key === "h" && !e.shiftKey) return toggleReadMode(), true;
+    if (key === "w" || e.key === "F4") return void closeWithGuard(doc.id), true;
+    if (key === "f") return focusField("find"), true;
+    if (key === "g") return focusField("page"), true;
+    if (key === "h") return toggleReadMode(), true;
     if (isPlus(e)) return view.zoomIn(), true;
     if (isMinus(e)) return view.zoomOut(), true;
     if (e.code === "Digit0" || e.code === "Numpad0") return view.setZoomMode("fitPage"), true;
     if (e.code === "Digit1") return view.actualSize(), true;
     if (e.code === "Digit2") return view.setZoomMode("fitWidth"), true;
     if (e.code === "Digit3") return view.setZoomMode("fitVisible"), true;
-    if (e.key === "\\") return view.updateView({ split: !doc.view.split }), true;
+    if (e.code === "Backslash" || e.key === "\\") return view.updateView({ split: !doc.view.split }), true;
     return false;
   }
 
+  if (e.key === "F1") return showShortcuts(), true;
   if (e.key === "F11") return doc ? (toggleFullscreen(), true) : false;
+  if (e.key === "F4") return setIsSidebarOpen(), true;
   if (e.altKey) {
+    if (e.key === "Home" && !e.shiftKey) return openBackstage("recent"), true;
     if (doc && !field && !e.shiftKey && (e.key === "ArrowLeft" || e.key === "ArrowRight")) {
       if (e.key === "ArrowLeft") view.goBack();
       else view.goForward();
@@ -125,21 +174,24 @@ export function handleKey(e: KeyboardEvent): boolean {
       view.goToPage(e.key === "Home" ? 1 : doc.pageCount, "jump");
       return true;
   }
-  if (key === "h" || key === "v" || key === "s") {
+  if (!e.shiftKey && (key === "h" || key === "v" || key === "s")) {
     setCursorMode(key === "h" ? "hand" : key === "v" ? "select" : "snapshot");
     return true;
   }
-  if (e.key === " " && !e.repeat && documentStore.get().cursorMode !== "hand") {
-    toolBeforeSpace = documentStore.get().cursorMode;
-    setCursorMode("hand");
-    return true;
+  if (e.key === " ") {
+    if (!e.repeat && documentStore.get().cursorMode !== "hand") {
+      toolBeforeSpace = documentStore.get().cursorMode;
+      setCursorMode("hand");
+    }
+    // Held Space repeats; the page must not scroll meanwhile.
+    return toolBeforeSpace !== null;
   }
   return false;
 }
 
 export function installKeyboard(): () => void {
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.defaultPrevented) return;
+    if (e.defaultPrevented || isComposing(e)) return;
     for (const handler of extraHandlers) if (handler(e)) return void e.preventDefault();
     if (handleKey(e)) e.preventDefault();
   };

@@ -87,6 +87,21 @@ describe("recent files", () => {
     expect(JSON.parse(storage.getItem(RECENT_KEY)!)[0].path).toBe("/new.pdf");
   });
 
+  it("pinned entries beyond the first 40 keep their thumbnails out of storage", () => {
+    const pinned = Array.from({ length: 42 }, (_, i) => entry(`/p${i}.pdf`, i, { pinned: true, thumb: `t${i}` }));
+    storage.setItem(RECENT_KEY, JSON.stringify(pinned));
+    recentFiles.reload();
+    recentFiles.update("/p0.pdf", { lastPage: 2 });
+    expect(recentFiles.get()[41].thumb).toBe("t41");
+    const stored = JSON.parse(storage.getItem(RECENT_KEY)!) as RecentEntry[];
+    expect(stored).toHaveLength(42);
+    expect(stored.slice(0, 40).every((e) => e.thumb)).toBe(true);
+    expect(stored.slice(40).map((e) => [e.path, e.thumb])).toEqual([
+      ["/p40.pdf", undefined],
+      ["/p41.pdf", undefined],
+    ]);
+  });
+
   it("clearUnpinned keeps pinned entries; remove ignores case", () => {
     recentFiles.touch({ path: "/a.pdf", name: "a", pageCount: 1, lastPage: 1 });
     recentFiles.touch({ path: "/b.pdf", name: "b", pageCount: 1, lastPage: 1 });

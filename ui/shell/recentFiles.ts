@@ -35,11 +35,17 @@ function readList(): RecentEntry[] {
 let list: readonly RecentEntry[] = readList();
 const listeners = new Set<() => void>();
 
+/** Entries from `from` on lose their thumbnails. */
+function withoutThumbs(entries: readonly RecentEntry[], from: number): RecentEntry[] {
+  return entries.map((e, i) => (i >= from && e.thumb ? { ...e, thumb: undefined } : e));
+}
+
 function save(next: readonly RecentEntry[]): void {
   list = normalise(next);
-  if (!writeSetting(RECENT_KEY, JSON.stringify(list))) {
+  // Pinned entries beyond the limit stay listed, but their thumbnails would only crowd storage.
+  if (!writeSetting(RECENT_KEY, JSON.stringify(withoutThumbs(list, RECENT_LIMIT)))) {
     // Storage full: thumbnails of the older entries go first.
-    const slim = list.map((e, i) => (i >= 11 && e.thumb ? { ...e, thumb: undefined } : e));
+    const slim = withoutThumbs(list, 11);
     if (writeSetting(RECENT_KEY, JSON.stringify(slim))) list = slim;
   }
   for (const listener of [...listeners]) listener();

@@ -3,10 +3,12 @@ import { annotations, registerDocumentReplacer } from "../annotations/annotation
 import { registerEditHost } from "../annotations/documentEdit";
 import { texts } from "../i18n";
 import * as viewActions from "../view/viewActions";
-import { appState } from "./appState";
+import { appState, followDesktopTheme } from "./appState";
+import { closeBackstage } from "./backstage/backstageStore";
 import { leaveDocumentModes } from "./viewModes";
 import {
   askDialog,
+  exitApp,
   insideHost,
   onCloseRequested,
   onDragDrop,
@@ -52,8 +54,8 @@ export function windowTitleFor(name: string | undefined): string {
   return name ? `${name} - ${productName}` : productName;
 }
 
-/** The open-file dialog, or a file picker outside the host. */
-export async function showOpenDialog(): Promise<void> {
+/** The open-file dialog, or a file picker outside the host; `beforeOpening` runs once files were chosen. */
+export async function showOpenDialog(beforeOpening?: () => void): Promise<void> {
   const t = texts();
   if (!insideHost) {
     const input = document.createElement("input");
@@ -61,6 +63,7 @@ export async function showOpenDialog(): Promise<void> {
     input.accept = ".pdf,application/pdf";
     input.multiple = true;
     input.onchange = () => {
+      if (input.files?.length) beforeOpening?.();
       for (const file of input.files ?? []) void openFromFile(file).catch(() => undefined);
     };
     input.click();
@@ -76,10 +79,28 @@ export async function showOpenDialog(): Promise<void> {
         { name: t.dialogs.allFiles, extensions: ["*"] },
       ],
     });
+    if (paths.length > 0) beforeOpening?.();
     intakePaths(paths, notifyError);
   } catch (error) {
     notifyError(t.app.openDialogFailed(error instanceof Error ? error.message : String(error)));
   }
+}
+
+/** With unsaved work anywhere, asks whether to quit anyway; true when quitting may go on. */
+export async function confirmQuit(): Promise<boolean> {
+  if (annotations.dirtyDocs().length === 0) return true;
+  const t = texts();
+  return askDialog(t.annot.askQuit, {
+    title: t.annot.askSaveTitle,
+    kind: "warning",
+    okLabel: t.annot.btnQuit,
+    cancelLabel: t.annot.btnCancel,
+  });
+}
+
+/** The backstage's Exit: the same question as closing the window, then the process ends. */
+export async function exitWithGuard(): Promise<void> {
+  if (await confirmQuit()) await exitApp(0);
 }
 
 /** Starts the shell; returns a function that undoes every subscription. */
@@ -89,7 +110,6 @@ export function startShell(): () => void {
   };
   mirror(readOpenedPaths());
   globalThis.__nivra = { documentStore, appState, viewActions };
-  if (typeof document !== "undefined") document.documentElement.dataset.theme = appState.get().theme;
   registerPasswordPrompt(askPassword);
   registerDocumentReplacer(replaceDocument);
   registerEditHost({
@@ -103,6 +123,7 @@ export function startShell(): () => void {
 
   let title = "";
   let hadDocument = false;
+  let activeId = documentStore.get().activeDocId;
   const onDocuments = () => {
     const state = documentStore.get();
     if (state.error) {
@@ -114,6 +135,10 @@ export function startShell(): () => void {
       title = next;
       if (insideHost) void setWindowTitle(next);
       else if (typeof document !== "undefined") document.title = next;
+    }
+    if (state.activeDocId !== activeId) {
+      activeId = state.activeDocId;
+      closeBackstage();
     }
     const hasDocument = !!state.activeDocId;
     if (hadDocument && !hasDocument) leaveDocumentModes();
@@ -131,16 +156,9 @@ export function startShell(): () => void {
       if (event.type === "drop") receivePaths(event.paths);
     }),
     onCloseRequested(async (event) => {
-      if (annotations.dirtyDocs().length === 0) return;
-      const t = texts();
-      const quit = await askDialog(t.annot.askQuit, {
-        title: t.annot.askSaveTitle,
-        kind: "warning",
-        okLabel: t.annot.btnQuit,
-        cancelLabel: t.annot.btnCancel,
-      });
-      if (!quit) event.preventDefault();
+      if (!(await confirmQuit())) event.preventDefault();
     }),
+    followDesktopTheme(),
   ];
   void takeOpenedFiles().then(receivePaths);
   return () => {
