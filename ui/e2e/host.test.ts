@@ -49,7 +49,7 @@ describe("the real binary", () => {
 
   it("opens a PDF from the command line in a tab and paints its first page", async () => {
     const tab = await until(
-      () => host.run<string[]>("return [...document.querySelectorAll('[role=tab]')].map((t) => t.title);"),
+      () => host.run<string[]>("return [...document.querySelectorAll('[data-doc-tabs] [role=tab]')].map((t) => t.title);"),
       (titles) => titles.length > 0,
       "a tab",
     );

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Our security handler against qpdf on a 30+ MB AES-256 document, in the same run.
+# Prints one line per figure: ours, qpdf, ratio. A measurement: exits 0 whatever the ratios.
+# NIVRA_BENCH_REPS (default 3).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+ui="$here/../../ui"
+out="$here/.build"
+mkdir -p "$out"
+command -v qpdf >/dev/null || { echo "qpdf is required (apt-get install qpdf)" >&2; exit 1; }
+
+# The handler bundled for node, rebuilt when its sources change.
+if [ ! -f "$out/handler/security.mjs" ] || [ -n "$(find "$ui/security" "$here/entry.ts" "$ui/package-lock.json" \
+    -type f -newer "$out/handler/security.mjs" -print -quit)" ]; then
+  (cd "$ui" && npx vite build --config "$here/vite.config.mjs")
+fi
+
+# Real documents joined into one large file: distinct copies, so qpdf keeps every page's content.
+corpus=/work/shared/corpus
+if [ ! -f "$out/big-r6.pdf" ]; then
+  parts=()
+  for i in 1 2 3 4 5 6 7 8; do
+    cp "$corpus/pdfjs-freeculture.pdf" "$out/part-a$i.pdf"
+    cp "$corpus/pysf-GeoTopo-komprimiert.pdf" "$out/part-b$i.pdf"
+    parts+=("$out/part-a$i.pdf" "$out/part-b$i.pdf")
+  done
+  qpdf --empty --pages "${parts[@]}" -- "$out/big.pdf"
+  rm -f "$out"/part-*.pdf
+  qpdf --encrypt bench o 256 -- "$out/big.pdf" "$out/big-r6.pdf"
+fi
+
+node "$here/bench.mjs" "$out/handler/security.mjs" "$out/big-r6.pdf" bench "$out"

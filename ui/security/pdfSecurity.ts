@@ -1,0 +1,382 @@
+// What the rest of the program calls: recognising, opening, inspecting,
+// protecting and unprotecting documents, and running byte edits on encrypted
+// documents. Operations are async so they may move to a worker unchanged.
+
+import { loadDocument, readCrossReference, type CrossReference, type LoadedDocument } from "./pdfFile";
+import { PdfDict, PdfRef, PdfStream, PdfString, isName, type IndirectObject, type PdfValue } from "./pdfObjects";
+import { readIndirectObject } from "./pdfSyntax";
+import { writeDocument } from "./pdfWriter";
+import { randomBytes } from "./ciphers";
+import { SecurityError, isSecurityError } from "./securityErrors";
+import {
+  ALL_PERMISSIONS,
+  allGranted,
+  authenticate,
+  createFreshSecurity,
+  embeddedFileStreams,
+  permissionsFromP,
+  permsMatch,
+  readSecurityParameters,
+  transformObject,
+  type CipherContext,
+  type Permissions,
+  type SecurityParameters,
+} from "./securityHandler";
+
+export { SecurityError, type SecurityErrorCode } from "./securityErrors";
+export { ALL_PERMISSIONS, permissionsFromP, permissionsToP, type CipherContext, type Permissions } from "./securityHandler";
+
+export interface DecryptionResult {
+  readonly bytes: Uint8Array;
+  readonly context: CipherContext;
+  /** The original encryption dictionary, references resolved. */
+  readonly encryptDict: PdfDict;
+  /** The original /ID array, or null when the file had none. */
+  readonly id: readonly PdfValue[] | null;
+  /** The password given was the owner password. */
+  readonly owner: boolean;
+  /** False when /Perms contradicts /P (revisions 5 and 6): the permissions were tampered with. */
+  readonly permissionsTrusted: boolean;
+}
+
+export interface ProtectionStatus {
+  readonly encrypted: boolean;
+  /** "AES 256-bit", "AES 128-bit", "RC4 40-bit", ...; empty when not encrypted. */
+  readonly method: string;
+  /** The given password is the owner password, or every permission is granted (and trusted). */
+  readonly owner: boolean;
+  /** The given password itself is the owner password. */
+  readonly ownerPasswordUsed: boolean;
+  /** The empty password opens the document. */
+  readonly openWithoutPassword: boolean;
+  readonly permissions: Permissions;
+  /** False when /Perms does not confirm /P: show a warning, and grant nothing on the strength of P. */
+  readonly permissionsTrusted: boolean;
+  /** RC4 protection: saving should offer AES-256 instead. */
+  readonly weak: boolean;
+  /** The revision /R, or 0 when not encrypted. */
+  readonly revision: number;
+}
+
+export interface SecurityOptions {
+  readonly userPassword?: string;
+  readonly ownerPassword?: string;
+  readonly permissions?: Permissions;
+}
+
+/** A byte transform; one marked as a raw-bytes edit receives the stored bytes, encrypted or not. */
+export type DocumentTransform = ((bytes: Uint8Array) => Uint8Array | Promise<Uint8Array>) & {
+  readonly nivraRawBytesEdit?: boolean;
+};
+
+export function rawBytesEdit(transform: (bytes: Uint8Array) => Uint8Array | Promise<Uint8Array>): DocumentTransform {
+  return Object.assign((bytes: Uint8Array) => transform(bytes), { nivraRawBytesEdit: true as const });
+}
+
+// ---------------------------------------------------------------------------
+
+const ENCRYPT = [0x2f, 0x45, 0x6e, 0x63, 0x72, 0x79, 0x70, 0x74]; // "/Encrypt"
+
+/** Fast scan: "/Encrypt" followed by white space or a digit. */
+export function isEncrypted(bytes: Uint8Array): boolean {
+  for (let i = bytes.indexOf(0x2f); i >= 0 && i + ENCRYPT.length < bytes.length; i = bytes.indexOf(0x2f, i + 1)) {
+    let k = 1;
+    while (k < ENCRYPT.length && bytes[i + k] === ENCRYPT[k]) k++;
+    if (k < ENCRYPT.length) continue;
+    const next = bytes[i + ENCRYPT.length];
+    if (next === 0x20 || next === 0x0a || next === 0x0d || next === 0x09 || (next >= 0x30 && next <= 0x39)) return true;
+  }
+  return false;
+}
+
+interface EncryptionInfo {
+  readonly xref: CrossReference;
+  readonly encryptNum: number | undefined;
+  readonly encryptDict: PdfDict;
+  readonly id: readonly PdfValue[] | null;
+  readonly params: SecurityParameters;
+}
+
+function readCrossReferenceOrFail(bytes: Uint8Array): CrossReference {
+  try {
+    return readCrossReference(bytes);
+  } catch {
+    throw new SecurityError("DAMAGED");
+  }
+}
+
+/** Reads a value straight from the file, without decryption; references inside resolved. */
+function readRaw(bytes: Uint8Array, xref: CrossReference, value: PdfValue | undefined, depth = 0): PdfValue | undefined {
+  if (depth > 16) return undefined;
+  if (value instanceof PdfRef) {
+    const entry = xref.entries.get(value.num);
+    if (entry?.type !== 1) return undefined;
+    try {
+      const raw = readIndirectObject(bytes, entry.offset);
+      if (raw.num !== value.num || raw.value instanceof PdfStream) return undefined;
+      return readRaw(bytes, xref, raw.value, depth + 1);
+    } catch {
+      return undefined;
+    }
+  }
+  if (Array.isArray(value)) return value.map((v) => readRaw(bytes, xref, v, depth + 1) ?? null);
+  if (value instanceof PdfDict) {
+    const entries = new Map<string, PdfValue>();
+    for (const [k, v] of value.entries) entries.set(k, readRaw(bytes, xref, v, depth + 1) ?? null);
+    return new PdfDict(entries);
+  }
+  return value;
+}
+
+/** The encryption of a file, or undefined when it is not encrypted. */
+function readEncryption(bytes: Uint8Array): EncryptionInfo | undefined {
+  if (!isEncrypted(bytes)) return undefined;
+  const xref = readCrossReferenceOrFail(bytes);
+  const encryptValue = xref.trailer.get("Encrypt");
+  const encryptDict = readRaw(bytes, xref, encryptValue);
+  if (!(encryptDict instanceof PdfDict)) return undefined;
+  const idValue = readRaw(bytes, xref, xref.trailer.get("ID"));
+  const id = Array.isArray(idValue) ? idValue : null;
+  const id0 = id && id[0] instanceof PdfString ? id[0].bytes : new Uint8Array(0);
+  const params = readSecurityParameters(encryptDict, id0);
+  const encryptNum = encryptValue instanceof PdfRef ? encryptValue.num : undefined;
+  return { xref, encryptNum, encryptDict, id, params };
+}
+
+function isObjectStream(object: IndirectObject): boolean {
+  return object.value instanceof PdfStream && isName(object.value.dict.get("Type"), "ObjStm");
+}
+
+function withoutLinearization(objects: ReadonlyMap<number, IndirectObject>): IndirectObject[] {
+  // The rewritten file is not linearized; a stale parameter dictionary would claim it is.
+  return [...objects.values()].filter((o) => !(o.value instanceof PdfDict && o.value.has("Linearized")));
+}
+
+function grantsAll(params: SecurityParameters, trusted: boolean): boolean {
+  return trusted && allGranted(permissionsFromP(params.P));
+}
+
+function decryptWith(bytes: Uint8Array, info: EncryptionInfo, password: string): DecryptionResult {
+  const auth = authenticate(info.params, password);
+  if (!auth) throw new SecurityError("PASSWORD");
+  const context: CipherContext = { params: info.params, fileKey: auth.fileKey };
+  // Object streams are decrypted as they are read, before their members are parsed;
+  // everything else afterwards, once the attachment streams are known.
+  const doc = loadDocument(bytes, info.xref, {
+    transform: (object) => (isObjectStream(object) ? transformObject(context, object, "decrypt") : object),
+    skip: info.encryptNum === undefined ? undefined : new Set([info.encryptNum]),
+  });
+  if (!(doc.trailer.get("Root") instanceof PdfRef)) throw new SecurityError("DAMAGED");
+  const attachments = embeddedFileStreams(doc.objects.values());
+  const objects = withoutLinearization(doc.objects).map((object) =>
+    // Members of object streams were decrypted with their stream: never twice.
+    doc.compressed.has(object.num) ? object : transformObject(context, object, "decrypt", attachments.has(object.num)),
+  );
+  const plain = writeDocument({
+    version: doc.version,
+    trailer: doc.trailer.with("Encrypt", undefined).with("ID", info.id ? [...info.id] : undefined),
+    objects,
+  });
+  return {
+    bytes: plain,
+    context,
+    encryptDict: info.encryptDict,
+    id: info.id,
+    owner: auth.owner,
+    permissionsTrusted: permsMatch(context),
+  };
+}
+
+function loadPlain(bytes: Uint8Array): LoadedDocument {
+  const doc = loadDocument(bytes, readCrossReferenceOrFail(bytes));
+  if (!(doc.trailer.get("Root") instanceof PdfRef)) throw new SecurityError("DAMAGED");
+  return doc;
+}
+
+const MIN_VERSION_FOR_REVISION: Record<number, string> = { 2: "1.1", 3: "1.4", 4: "1.6", 5: "1.7", 6: "1.7" };
+
+/** Encrypts every object of a plain document with `context` and attaches `encryptDict`. */
+function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDict: PdfDict, id: readonly PdfValue[] | null): Uint8Array {
+  const objects = new Map(doc.objects);
+  let trailer = doc.trailer;
+  let nextNum = Math.max(0, ...objects.keys()) + 1;
+  const info = trailer.get("Info");
+  if (info instanceof PdfDict) {
+    // A direct /Info has no object number to key its strings with.
+    const num = nextNum++;
+    objects.set(num, { num, gen: 0, value: info });
+    trailer = trailer.with("Info", new PdfRef(num, 0));
+  }
+  const attachments = embeddedFileStreams(objects.values());
+  const encrypted = withoutLinearization(objects).map((object) => transformObject(context, object, "encrypt", attachments.has(object.num)));
+  const encryptNum = nextNum++;
+  encrypted.push({ num: encryptNum, gen: 0, value: encryptDict });
+  const existingId = trailer.get("ID");
+  const fileId = id
+    ? [...id]
+    : Array.isArray(existingId) && existingId[0] instanceof PdfString
+      ? existingId
+      : (() => {
+          const fresh = new PdfString(randomBytes(16), true);
+          return [fresh, fresh];
+        })();
+  const minimum = MIN_VERSION_FOR_REVISION[context.params.R] ?? "1.4";
+  return writeDocument({
+    version: doc.version < minimum ? minimum : doc.version,
+    trailer: trailer.with("Encrypt", new PdfRef(encryptNum, 0)).with("ID", fileId),
+    objects: encrypted,
+  });
+}
+
+/** Unexpected faults on malformed input become `DAMAGED`, never a crash of the caller's flow. */
+function guarded<T>(run: () => T): T {
+  try {
+    return run();
+  } catch (e) {
+    if (e instanceof SecurityError) throw e;
+    throw new SecurityError("DAMAGED");
+  }
+}
+
+function hasEncryptEntry(bytes: Uint8Array): boolean {
+  try {
+    return readEncryption(bytes) !== undefined;
+  } catch (e) {
+    // An /Encrypt we cannot read is still an /Encrypt.
+    return isSecurityError(e, "UNSUPPORTED_SECURITY");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+/** Decrypts a whole document; null when it is not encrypted. Wrong password: `PASSWORD`. */
+export async function decryptDocument(bytes: Uint8Array, password: string): Promise<DecryptionResult | null> {
+  return guarded(() => {
+    const info = readEncryption(bytes);
+    return info ? decryptWith(bytes, info, password) : null;
+  });
+}
+
+/** Encrypts plain bytes again with a known key, encryption dictionary and /ID. */
+export async function encryptAgain(
+  plainBytes: Uint8Array,
+  context: CipherContext,
+  encryptDict: PdfDict,
+  id: readonly PdfValue[] | null,
+): Promise<Uint8Array> {
+  return guarded(() => encryptDocument(loadPlain(plainBytes), context, encryptDict, id));
+}
+
+/** The decrypted bytes, or the bytes themselves when not encrypted. */
+export async function plainBytesForReading(bytes: Uint8Array, password: string): Promise<Uint8Array> {
+  return (await decryptDocument(bytes, password))?.bytes ?? bytes;
+}
+
+function requireOwnerRights(result: DecryptionResult): void {
+  if (!result.owner && !grantsAll(result.context.params, result.permissionsTrusted)) throw new SecurityError("OWNER_PASSWORD");
+}
+
+/** Plain bytes; a restricted document opened with its user password fails with `OWNER_PASSWORD`. */
+export async function removeSecurity(bytes: Uint8Array, password: string): Promise<Uint8Array> {
+  const result = await decryptDocument(bytes, password);
+  if (!result) return bytes;
+  requireOwnerRights(result);
+  return result.bytes;
+}
+
+/** AES-256 (revision 6) protection with new passwords; `NO_PASSWORD` when both are empty. */
+export async function setSecurity(bytes: Uint8Array, options: SecurityOptions, currentPassword: string): Promise<Uint8Array> {
+  const userPassword = options.userPassword ?? "";
+  const ownerPassword = options.ownerPassword ?? "";
+  if (userPassword === "" && ownerPassword === "") throw new SecurityError("NO_PASSWORD");
+  let plain = bytes;
+  const current = await decryptDocument(bytes, currentPassword);
+  if (current) {
+    requireOwnerRights(current);
+    plain = current.bytes;
+  }
+  return guarded(() => {
+    const fresh = createFreshSecurity(userPassword, ownerPassword, options.permissions ?? ALL_PERMISSIONS);
+    return encryptDocument(loadPlain(plain), fresh.context, fresh.encryptDict, null);
+  });
+}
+
+function methodName(params: SecurityParameters): string {
+  const method = [params.stm, params.str, params.eff].find((m) => m !== "none") ?? "none";
+  if (method === "aes256") return "AES 256-bit";
+  if (method === "aes128") return "AES 128-bit";
+  if (method === "rc4") return `RC4 ${params.R === 2 ? 40 : params.keyLength * 8}-bit`;
+  return "None";
+}
+
+const NOT_ENCRYPTED: ProtectionStatus = {
+  encrypted: false,
+  method: "",
+  owner: true,
+  ownerPasswordUsed: false,
+  openWithoutPassword: true,
+  permissions: ALL_PERMISSIONS,
+  permissionsTrusted: true,
+  weak: false,
+  revision: 0,
+};
+
+/** The protection status for the password dialog and the save flow. */
+export async function inspectSecurity(bytes: Uint8Array, password = ""): Promise<ProtectionStatus> {
+  return guarded(() => inspectWith(bytes, password));
+}
+
+function inspectWith(bytes: Uint8Array, password: string): ProtectionStatus {
+  const info = readEncryption(bytes);
+  if (!info) return NOT_ENCRYPTED;
+  const { params } = info;
+  const given = authenticate(params, password);
+  const empty = password === "" ? given : authenticate(params, "");
+  const key = given ?? empty;
+  // Without any key /Perms cannot be checked; P is then reported as found.
+  const permissionsTrusted = key ? permsMatch({ params, fileKey: key.fileKey }) : true;
+  const permissions = permissionsFromP(params.P);
+  return {
+    encrypted: true,
+    method: methodName(params),
+    owner: given?.owner === true || grantsAll(params, permissionsTrusted),
+    ownerPasswordUsed: given?.owner === true,
+    openWithoutPassword: empty !== undefined,
+    permissions,
+    permissionsTrusted,
+    weak: [params.stm, params.str, params.eff].includes("rc4"),
+    revision: params.R,
+  };
+}
+
+/**
+ * The security wrapper: decrypts, runs `transform` on the plain bytes and
+ * encrypts the result again with the same key, dictionary and /ID.
+ */
+export async function runTransformSecurely(bytes: Uint8Array, knownPassword: string | undefined, transform: DocumentTransform): Promise<Uint8Array> {
+  if (transform.nivraRawBytesEdit) return transform(bytes);
+  let opened: DecryptionResult | null;
+  try {
+    opened = await decryptDocument(bytes, knownPassword ?? "");
+  } catch (e) {
+    if (isSecurityError(e, "PASSWORD", "UNSUPPORTED_SECURITY")) throw new SecurityError("ENCRYPTED");
+    throw e;
+  }
+  if (!opened) return transform(bytes);
+  const p = permissionsFromP(opened.context.params.P);
+  if (!opened.owner && !(opened.permissionsTrusted && (p.modify || p.annotate))) throw new SecurityError("ENCRYPTED");
+  const result = await transform(opened.bytes);
+  if (isEncrypted(result) && hasEncryptEntry(result)) return result;
+  return encryptAgain(result, opened.context, opened.encryptDict, opened.id);
+}
+
+/** The raw-bytes transform that protects a document (for `applyDocumentEdit`). */
+export function setSecurityEdit(options: SecurityOptions, currentPassword: string): DocumentTransform {
+  return rawBytesEdit((bytes) => setSecurity(bytes, options, currentPassword));
+}
+
+/** The raw-bytes transform that removes a document's protection (for `applyDocumentEdit`). */
+export function removeSecurityEdit(password: string): DocumentTransform {
+  return rawBytesEdit((bytes) => removeSecurity(bytes, password));
+}
