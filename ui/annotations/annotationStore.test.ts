@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { annotations, getTools, registerDocumentReplacer, resetAnnotationsForTests, setTools } from "./annotationStore";
-import { applyDocumentEdit, registerEditHost } from "./documentEdit";
+import { applyDocumentEdit, registerEditHost, registerSecurityWrapper } from "./documentEdit";
 import type { AnnotationItem } from "./items";
 import { newItemId } from "./items";
 
@@ -22,6 +22,7 @@ beforeEach(() => {
   resetAnnotationsForTests();
   registerDocumentReplacer(null);
   registerEditHost(null);
+  registerSecurityWrapper(null);
   vi.mocked(notify).mockClear();
 });
 
@@ -114,6 +115,11 @@ describe("applyDocumentEdit", () => {
   });
 
   it("records nothing when the new bytes do not load, and says why", async () => {
+    // A stand-in wrapper: anything naming /Encrypt counts as locked.
+    registerSecurityWrapper(async (bytes, _password, transform) => {
+      if (new TextDecoder().decode(bytes).includes("/Encrypt")) throw new Error("ENCRYPTED");
+      return transform(bytes);
+    });
     host("%PDF", (text) => text.includes("broken"));
     expect(await applyDocumentEdit("d", append(" broken"))).toBe(false);
     expect(annotations.canUndo("d")).toBe(false);

@@ -1,6 +1,5 @@
 // The one road by which features change a document's bytes.
 import { texts } from "../i18n";
-import { looksEncrypted } from "../shell/engineFailures";
 import { notify } from "../shell/toasts";
 import { annotations } from "./annotationStore";
 
@@ -19,17 +18,17 @@ export interface EditHost {
   replaceDocument(id: string, bytes: Uint8Array): Promise<void>;
 }
 
-const refuseEncrypted: SecurityWrapper = async (bytes, _password, transform) => {
-  if (looksEncrypted(bytes)) throw new Error("ENCRYPTED");
-  return transform(bytes);
-};
+// The handler loads on the first edit, keeping it out of start-up.
+const documentSecurity: SecurityWrapper = async (bytes, password, transform) =>
+  (await import("../security/pdfSecurity")).runTransformSecurely(bytes, password, transform);
 
-let securityWrapper: SecurityWrapper = refuseEncrypted;
+let securityWrapper: SecurityWrapper = documentSecurity;
 let host: EditHost | null = null;
 const queues = new Map<string, Promise<unknown>>();
 
+/** Replaces the security wrapper; tests use this. */
 export function registerSecurityWrapper(wrapper: SecurityWrapper | null): void {
-  securityWrapper = wrapper ?? refuseEncrypted;
+  securityWrapper = wrapper ?? documentSecurity;
 }
 
 export function registerEditHost(editHost: EditHost | null): void {
@@ -60,7 +59,8 @@ async function runEdit(id: string, transform: Transform, options: EditOptions): 
   } catch (error) {
     if (options.quiet) throw error;
     const t = texts();
-    const message = error instanceof Error && error.message === "ENCRYPTED" ? t.annot.encrypted : errorText(error);
+    const code = error instanceof Error ? error.message : "";
+    const message = code === "ENCRYPTED" ? t.annot.encrypted : code === "DAMAGED" ? t.reader.invalidPdf : errorText(error);
     notify(t.annot.editFailed(message), "error");
     return false;
   }
