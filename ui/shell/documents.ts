@@ -31,6 +31,11 @@ export function rememberPassword(id: string, password: string): void {
   rememberedPasswords.set(id, [password, ...list.filter((p) => p !== password)]);
 }
 
+/** The passwords remembered for a document, most recent first. */
+export function rememberedPasswordsOf(id: string): readonly string[] {
+  return rememberedPasswords.get(id) ?? [];
+}
+
 export function nameOfPath(path: string): string {
   return path.split(/[\\/]/).pop() || "Document.pdf";
 }
@@ -63,10 +68,15 @@ async function initialPageSizes(doc: EngineDocument): Promise<{ sizes: PageSize[
   return { sizes: Array.from({ length: doc.numPages }, () => first), complete: false };
 }
 
+// Background work waits this long, so the first page has the engine's worker to itself.
+const AFTER_FIRST_PAINT_MS = 1500;
+
 function fillPageSizes(id: string, doc: EngineDocument): void {
-  void pageSizesOf(doc, 1, doc.numPages)
-    .then((pageSizes) => updateRecord(id, (r) => (r.pdfDoc === doc ? { ...r, pageSizes } : r)))
-    .catch(() => undefined); // a destroyed document stops the lookups
+  setTimeout(() => {
+    void pageSizesOf(doc, 1, doc.numPages)
+      .then((pageSizes) => updateRecord(id, (r) => (r.pdfDoc === doc ? { ...r, pageSizes } : r)))
+      .catch(() => undefined); // a destroyed document stops the lookups
+  }, AFTER_FIRST_PAINT_MS);
 }
 
 interface RawOutline {
@@ -175,9 +185,11 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
       recentFiles.touch({ path, name, pageCount: doc.numPages, lastPage: currentPage });
       if (!recentFiles.find(path)?.thumb) {
         const engine = doc;
-        void thumbnailOf(engine)
-          .then((thumb) => thumb && recentFiles.update(path, { thumb }))
-          .catch(() => undefined);
+        setTimeout(() => {
+          void thumbnailOf(engine)
+            .then((thumb) => thumb && recentFiles.update(path, { thumb }))
+            .catch(() => undefined);
+        }, AFTER_FIRST_PAINT_MS);
       }
     }
   } catch (error) {
@@ -239,6 +251,8 @@ export function closeDocument(id: string): void {
     recentFiles.update(record.path, { lastPage: record.currentPage });
   }
   void record.pdfDoc.destroy().catch(() => undefined);
+  // A closed tab keeps no password in memory.
+  rememberedPasswords.delete(id);
   documentStore.set((s) => {
     const documents = s.documents.filter((d) => d.id !== id);
     let activeDocId = s.activeDocId;
