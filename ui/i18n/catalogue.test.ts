@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { en, type Catalogue } from "./en";
 import { vi as vietnamese } from "./vi";
 import { setLanguage } from "./language";
+import { securityExtras } from "./securityExtras";
 import { viewExtras } from "./viewExtras";
 
 // Texts that are the same in both languages on purpose.
@@ -54,11 +55,14 @@ describe("catalogue parity", () => {
     expect(tableProblems(en, vietnamese)).toEqual([]);
   });
 
-  it("the view extras tables have the same keys, kinds and argument counts, all translated", () => {
+  it.each([
+    ["view", viewExtras],
+    ["security", securityExtras],
+  ] as const)("the %s extras tables have the same keys, kinds and argument counts, all translated", (_name, table) => {
     setLanguage("en");
-    const english = viewExtras();
+    const english = table();
     setLanguage("vi");
-    const other = viewExtras();
+    const other = table();
     expect(english).not.toBe(other);
     expect(tableProblems(english, other)).toEqual([]);
   });
@@ -80,7 +84,7 @@ describe("catalogue parity", () => {
 
   it("uses the ellipsis character, never three dots", () => {
     setLanguage("en");
-    const texts = [...allTexts(en), ...allTexts(vietnamese), ...allTexts(viewExtras())];
+    const texts = [...allTexts(en), ...allTexts(vietnamese), ...allTexts(viewExtras()), ...allTexts(securityExtras())];
     expect(texts.filter((text) => text.includes("..."))).toEqual([]);
   });
 });

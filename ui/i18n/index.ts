@@ -18,3 +18,4 @@ export { defineTexts, useTextTable } from "./defineTexts";
 export { translation, type SameShape, type Texts, type TextEntry, type TextTree } from "./textTable";
 export { viewExtras } from "./viewExtras";
 export { frameExtras } from "./frameExtras";
+export { securityExtras } from "./securityExtras";

@@ -12,6 +12,7 @@ import { ShortcutsDialog } from "./ShortcutsDialog";
 import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
+import { SecurityDialog } from "../security/SecurityDialog";
 import { ReadModeBar } from "./ReadModeBar";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "./store";
@@ -75,6 +76,7 @@ export function Shell() {
       {hasDocument && readMode && <ReadModeBar />}
       <Toasts />
       <PasswordPrompt />
+      <SecurityDialog />
       <ShortcutsDialog />
     </div>
   );

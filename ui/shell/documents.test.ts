@@ -78,8 +78,11 @@ describe("documents", () => {
     expect(asked).toEqual([false, true, true]);
     expect(names()).toEqual(["s.pdf"]);
     expect(state().documents[0].password).toBe("pw");
+    expect(documents.rememberedPasswordsOf("/s.pdf")).toEqual(["pw"]);
 
+    // Closing the tab forgets its passwords.
     documents.closeDocument("/s.pdf");
+    expect(documents.rememberedPasswordsOf("/s.pdf")).toEqual([]);
     documents.registerPasswordPrompt(async () => null);
     await documents.openFromPath("/s.pdf");
     expect(names()).toEqual([]);

@@ -38,7 +38,11 @@ export const PageBox = memo(function PageBox(props: Props) {
     };
   }, []);
 
+  const shown = useRef(false);
   useEffect(() => {
+    // Pages outside the render zone have nothing to release twice.
+    if (!visible && !shown.current) return;
+    shown.current = visible;
     rendererRef.current?.update(
       visible
         ? { doc: pdfDoc, page: box.page, scale, rotation, optionalContent: optionalContentOf(pdfDoc), linkService }

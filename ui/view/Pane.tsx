@@ -82,6 +82,8 @@ export function Pane(props: PaneProps) {
   const lensCanvasRef = useRef<HTMLCanvasElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   const [visible, setVisible] = useState<ReadonlySet<number>>(() => new Set());
+  // A fitted pane draws nothing until its first fit, so no page is rendered at a scale about to change.
+  const [fitted, setFitted] = useState(() => !primary || zoomMode === "custom");
   const [dragging, setDragging] = useState(false);
   const layersVersion = useLayersVersion();
   const loupeZoom = useLoupeZoom();
@@ -189,6 +191,7 @@ export function Pane(props: PaneProps) {
     const spread = spreads[spreadIndexOf(spreads, record.currentPage)] ?? [];
     const fit = fitScale(zoomMode, spread, isFacing(view.layout), record.pageSizes, rotation, size.width, size.height);
     if (fit !== null) applyFitScale(record.id, fit);
+    setFitted(true);
   }, [primary, zoomMode, rotation, view.layout, view.coverPage, size.width, size.height]);
 
   // ---- render zone ------------------------------------------------------------------------
@@ -535,7 +538,7 @@ export function Pane(props: PaneProps) {
               box={box}
               scale={scale}
               rotation={rotation}
-              visible={continuous ? visible.has(box.page) : true}
+              visible={fitted && (continuous ? visible.has(box.page) : true)}
               layersVersion={layersVersion}
               linkService={linkService}
             />

@@ -1,7 +1,9 @@
-// The Comment, Organize and Protect tabs: their groups are shown, disabled, until their features land.
-import { frameExtras, useTextTable } from "../../i18n";
+// The Comment, Organize and Protect tabs: groups whose features have not landed are shown disabled.
+import { frameExtras, securityExtras, useTextTable } from "../../i18n";
 import { ToolsGroup } from "./HomeTab";
-import { ComingButton, RibbonGroup } from "./parts";
+import { openSecurityDialog } from "../../security/securityDialogStore";
+import { useActiveDoc } from "../documentStore";
+import { ComingButton, LargeButton, RibbonGroup } from "./parts";
 
 export function CommentTab() {
   const x = useTextTable(frameExtras);
@@ -70,10 +72,7 @@ export function ProtectTab() {
   return (
     <>
       <ToolsGroup />
-      <RibbonGroup label={x.groupSecurity}>
-        <ComingButton icon="lock" label={x.password} />
-        <ComingButton icon="lock" label={x.removeSecurity} />
-      </RibbonGroup>
+      <SecurityGroup />
       <RibbonGroup label={x.groupRedact}>
         <ComingButton icon="edit" label={x.redactText} />
         <ComingButton icon="fitVisible" label={x.redactArea} />
@@ -84,5 +83,17 @@ export function ProtectTab() {
         <ComingButton icon="info" label={x.signatures} />
       </RibbonGroup>
     </>
+  );
+}
+
+function SecurityGroup() {
+  const x = useTextTable(frameExtras);
+  const s = useTextTable(securityExtras);
+  const doc = useActiveDoc();
+  return (
+    <RibbonGroup label={x.groupSecurity}>
+      <LargeButton icon="lock" label={x.password} title={s.passwordTitle} disabled={!doc} onClick={() => doc && openSecurityDialog("set", doc.id)} />
+      <LargeButton icon="lock" label={x.removeSecurity} title={s.removeTitle} disabled={!doc} onClick={() => doc && openSecurityDialog("remove", doc.id)} />
+    </RibbonGroup>
   );
 }
