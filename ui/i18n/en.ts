@@ -20,6 +20,8 @@ export const en = {
     encrypted: "This PDF is protected against changes, so comments cannot be saved into it.",
     undone: "Undone",
     editFailed: (reason: string) => `Could not change the comment: ${reason}`,
+    saved: (name: string) => `Saved ${name}`,
+    saveFailed: (reason: string) => `Could not save: ${reason}`,
   },
 
   feat: {

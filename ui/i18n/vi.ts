@@ -19,6 +19,8 @@ export const vi: Catalogue = translation<Catalogue>()({
     encrypted: "Tệp PDF này bị khoá chỉnh sửa nên không lưu được chú thích vào tệp.",
     undone: "Đã hoàn tác",
     editFailed: (reason) => `Không sửa được chú thích: ${reason}`,
+    saved: (name) => `Đã lưu ${name}`,
+    saveFailed: (reason) => `Không lưu được: ${reason}`,
   },
 
   feat: {

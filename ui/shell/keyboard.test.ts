@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocumentRecord } from "./documentRecord";
 
 vi.mock("./documents", async (original) => ({ ...(await original<object>()), closeWithGuard: vi.fn(async () => undefined) }));
+vi.mock("../annotations/save", () => ({ saveDocument: vi.fn(async () => true) }));
 vi.mock("./bridge", () => ({ setFullscreen: vi.fn(async () => undefined), messageDialog: vi.fn() }));
 
 const { handleKey } = await import("./keyboard");
@@ -10,6 +11,7 @@ const { appState } = await import("./appState");
 const { backstageStore } = await import("./backstage/backstageStore");
 const { shortcutsStore } = await import("./shortcutsStore");
 const { closeWithGuard } = await import("./documents");
+const { saveDocument } = await import("../annotations/save");
 
 const key = (k: string, mods: Partial<KeyboardEvent> = {}, code = "") =>
   ({ key: k, code, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, target: null, ...mods }) as KeyboardEvent;
@@ -137,5 +139,21 @@ describe("keyboard map", () => {
     const open = documentStore.get().isSidebarOpen;
     expect(handleKey(key("F4"))).toBe(true);
     expect(documentStore.get().isSidebarOpen).toBe(!open);
+  });
+
+  it("Ctrl+S saves and Ctrl+Shift+S saves as, also from a text field; nothing without a document or under a dialog", () => {
+    const input = { tagName: "INPUT", isContentEditable: false } as unknown as EventTarget;
+    expect(handleKey(key("s", { ctrlKey: true, target: input }, "KeyS"))).toBe(true);
+    expect(handleKey(key("S", { ctrlKey: true, shiftKey: true }, "KeyS"))).toBe(true);
+    expect(vi.mocked(saveDocument).mock.calls).toEqual([
+      [false, "/a.pdf"],
+      [true, "/a.pdf"],
+    ]);
+    shortcutsStore.set(true);
+    expect(handleKey(key("s", { ctrlKey: true }, "KeyS"))).toBe(false);
+    shortcutsStore.set(false);
+    documentStore.set((s) => ({ ...s, documents: [], activeDocId: null }));
+    expect(handleKey(key("s", { ctrlKey: true }, "KeyS"))).toBe(false);
+    expect(saveDocument).toHaveBeenCalledTimes(2);
   });
 });

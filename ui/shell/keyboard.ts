@@ -1,4 +1,5 @@
 // The window-wide keyboard map: one handler, first match wins.
+import { saveDocument } from "../annotations/save";
 import { primaryPaneControl } from "../view/paneControl";
 import * as view from "../view/viewActions";
 import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
@@ -92,6 +93,15 @@ export function handleKey(e: KeyboardEvent): boolean {
   if (e.key === "F5" || (ctrl && key === "r")) return true; // no reloads
   if (otherDialogOpen()) return false;
   const doc = activeDoc();
+
+  // Save and Save As work from anywhere, text fields included.
+  if (ctrl && !e.altKey && key === "s") {
+    if (!doc) return false;
+    if (e.repeat) return true;
+    closeBackstage();
+    void saveDocument(e.shiftKey, doc.id);
+    return true;
+  }
 
   if (isBackstageOpen()) {
     // Only these act over the backstage, closing it first.

@@ -1,6 +1,7 @@
 // Connects the shell to the host at start: opened files, drops, closing, the window title.
 import { annotations, registerDocumentReplacer } from "../annotations/annotationStore";
 import { registerEditHost } from "../annotations/documentEdit";
+import { saveDocument } from "../annotations/save";
 import { texts } from "../i18n";
 import * as viewActions from "../view/viewActions";
 import { appState, followDesktopTheme } from "./appState";
@@ -22,6 +23,7 @@ import {
   intakePaths,
   openFromFile,
   registerPasswordPrompt,
+  registerSaveBeforeClose,
   replaceDocument,
   trackReadingPosition,
 } from "./documents";
@@ -112,6 +114,7 @@ export function startShell(): () => void {
   globalThis.__nivra = { documentStore, appState, viewActions };
   registerPasswordPrompt(askPassword);
   registerDocumentReplacer(replaceDocument);
+  registerSaveBeforeClose((id) => saveDocument(false, id));
   registerEditHost({
     documentBytes: (id) => {
       const record = findDoc(id);
@@ -164,6 +167,7 @@ export function startShell(): () => void {
   return () => {
     stops.forEach((stop) => stop());
     registerPasswordPrompt(null);
+    registerSaveBeforeClose(null);
     registerDocumentReplacer(null);
     registerEditHost(null);
   };
