@@ -204,6 +204,40 @@ describe("the real binary", () => {
     expect(await readFile(path, "utf8")).toBe("1");
   });
 
+  it("browses a folder on the Open page and opens a PDF from it", async () => {
+    const folder = join(host.home, "Tài liệu");
+    await mkdir(folder);
+    const target = join(folder, "báo cáo.pdf");
+    await copyFile(join(sharedDir, "corpus/pdfjs-sizes.pdf"), target);
+    const click = (selector: string) =>
+      until(
+        () => host.run<boolean>(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector),
+        (done) => done,
+        `a click on ${selector}`,
+      );
+    await host.run(`window.dispatchEvent(new KeyboardEvent("keydown", { key: "o", code: "KeyO", ctrlKey: true, bubbles: true }));`);
+    await click(`.bs-places button[title="${host.home}"]`);
+    await click(`.bs-entries tr[title="${folder}"]`);
+    await click(`.bs-entries tr[title="${target}"]`);
+    const tabs = await until(
+      () => host.run<string[]>("return [...document.querySelectorAll('[data-doc-tabs] [role=tab]')].map((t) => t.title);"),
+      (titles) => titles.includes(target),
+      "the tab of the browsed file",
+    );
+    expect(tabs).toContain(target);
+  });
+
+  it("makes itself the default PDF app through the desktop's association", async () => {
+    const apps = join(host.env.XDG_DATA_HOME!, "applications");
+    await mkdir(apps, { recursive: true });
+    await writeFile(
+      join(apps, "com.nivrapdf.reader.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Nivra PDF Reader\nExec=${binary} %F\nMimeType=application/pdf;\n`,
+    );
+    expect(await invoke("open_default_apps_settings")).toMatchObject({ status: 200, body: null });
+    expect(await invoke("is_default_pdf_app")).toMatchObject({ status: 200, body: true });
+  });
+
   it("gives the page a secure context with Web Crypto and lasting local storage", async () => {
     const facts = await host.run<[boolean, boolean, boolean]>(`
       localStorage.setItem("nivra-e2e", "1");

@@ -13,6 +13,8 @@ export const binary =
 export interface HostSession {
   /** Folder the app was started in, with its own XDG folders beside it. */
   dir: string;
+  /** The app's home folder. */
+  home: string;
   env: NodeJS.ProcessEnv;
   /** Everything the driver and the app wrote to stderr so far. */
   log(): string;
@@ -80,6 +82,7 @@ export async function startHost(args: string[], prepare: (dir: string) => Promis
   const dir = join(root, "work");
   await mkdir(dir);
   await mkdir(join(root, "runtime"), { mode: 0o700 });
+  await mkdir(join(root, "home"));
   await prepare(dir);
   const { display, process: xvfb } = await startXvfb();
   const env: NodeJS.ProcessEnv = {
@@ -89,6 +92,7 @@ export async function startHost(args: string[], prepare: (dir: string) => Promis
     XDG_DATA_HOME: join(root, "data"),
     XDG_CACHE_HOME: join(root, "cache"),
     XDG_CONFIG_HOME: join(root, "config"),
+    HOME: join(root, "home"),
     NO_AT_BRIDGE: "1",
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -108,6 +112,7 @@ export async function startHost(args: string[], prepare: (dir: string) => Promis
 
   return {
     dir,
+    home: join(root, "home"),
     env,
     log: () => log,
     async run<T>(body: string, ...args: unknown[]) {

@@ -1,5 +1,7 @@
 #include "desktop_linux.h"
 
+#include <gio/gdesktopappinfo.h>
+
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -204,6 +206,13 @@ bool LinuxDesktop::isDefaultPdfApp() {
 }
 
 bool LinuxDesktop::openDefaultAppsSettings() {
+  // Where the app is installed, the association is set directly, as the desktop's own file
+  // managers do; the settings program is only the fallback.
+  if (GDesktopAppInfo* self = g_desktop_app_info_new("com.nivrapdf.reader.desktop")) {
+    const gboolean set = g_app_info_set_as_default_for_type(G_APP_INFO(self), "application/pdf", nullptr);
+    g_object_unref(self);
+    if (set) return true;
+  }
   static const std::vector<std::vector<const char*>> candidates = {
       {"gnome-control-center", "default-apps"},
       {"systemsettings", "kcm_componentchooser"},
