@@ -16,7 +16,7 @@ if [ ! -f "$out/handler/security.mjs" ] || [ -n "$(find "$ui/security" "$here/en
 fi
 
 # Real documents joined into one large file: distinct copies, so qpdf keeps every page's content.
-corpus=/work/shared/corpus
+corpus="${NIVRA_CORPUS:-$here/../../../shared/corpus}"
 if [ ! -f "$out/big-r6.pdf" ]; then
   parts=()
   for i in 1 2 3 4 5 6 7 8; do

@@ -25,7 +25,7 @@ if [ ! -f "$out/ref/index.html" ] || [ -n "$(find "$here/ref" "$ui/shell/pdfEngi
 fi
 
 # A real text document of 1,000+ pages: the same book three times.
-book=/work/shared/corpus/pdfjs-freeculture.pdf
+book="${NIVRA_CORPUS:-$here/../../../shared/corpus}/pdfjs-freeculture.pdf"
 if [ ! -f "$out/big.pdf" ] || [ "$book" -nt "$out/big.pdf" ]; then
   qpdf --empty --pages "$book" "$book" "$book" -- "$out/big.pdf"
 fi

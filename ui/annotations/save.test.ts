@@ -4,8 +4,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnnotationItem } from "./items";
+import { corpusDir } from "../testing/corpus";
 
-const CORPUS = "/work/shared/corpus/pdfjs-tracemonkey.pdf";
+const CORPUS = `${corpusDir}/pdfjs-tracemonkey.pdf`;
 const source = new Uint8Array(readFileSync(CORPUS));
 let current: { id: string; name: string; path?: string; password?: string } | undefined;
 

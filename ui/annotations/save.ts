@@ -1,5 +1,5 @@
 // Saving: annotation items are written into the bytes, which go to the opened file or a new one.
-import { locale, texts } from "../i18n";
+import { locale, securityExtras, texts } from "../i18n";
 import { insideHost, saveFile, userName, writeOpenedFile } from "../shell/bridge";
 import { documentBytes, replaceDocument } from "../shell/documents";
 import { activeDoc, findDoc } from "../shell/documentStore";
@@ -13,6 +13,16 @@ async function writeSecurely(bytes: Uint8Array, password: string | undefined, it
   const [{ writeAnnotationItems }, { runTransformSecurely }] = await Promise.all([import("./writer"), import("../security/pdfSecurity")]);
   const author = (await userName()) || DEFAULT_AUTHOR;
   return runTransformSecurely(bytes, password, (plain) => writeAnnotationItems(plain, items, author, { locale: locale() }));
+}
+
+/** RC4 is kept so the file keeps its own key, but the user hears that it is weak. */
+async function warnIfWeak(bytes: Uint8Array, password: string | undefined): Promise<void> {
+  try {
+    const { inspectSecurity, isEncrypted } = await import("../security/pdfSecurity");
+    if (isEncrypted(bytes) && (await inspectSecurity(bytes, password ?? "")).weak) notify(securityExtras().weakAtSave);
+  } catch {
+    // Only a hint.
+  }
 }
 
 function fileNameOf(path: string, fallback: string): string {
@@ -42,6 +52,7 @@ export async function saveDocument(saveAs: boolean, id?: string): Promise<boolea
     if (items.length > 0 || moved) await replaceDocument(record.id, out, moved ? { path: destination, name: fileName } : undefined);
     annotations.clear(record.id);
     notify(t.annot.saved(fileName));
+    void warnIfWeak(out, record.password);
     return true;
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);

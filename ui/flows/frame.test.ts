@@ -6,10 +6,11 @@ import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { serveStatic, type IpcAnswer, type StaticServer } from "./staticServer";
+import { corpusDir } from "../testing/corpus";
 
 const chromiumPath = "/usr/bin/chromium";
 const dist = fileURLToPath(new URL("../dist", import.meta.url));
-const tracemonkey = "/work/shared/corpus/pdfjs-tracemonkey.pdf";
+const tracemonkey = `${corpusDir}/pdfjs-tracemonkey.pdf`;
 
 let startUp: string[] = [];
 let server: StaticServer;
@@ -181,7 +182,7 @@ describe("backstage and settings", () => {
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Back");
     const value = (label: string) => backstage.getByRole("row", { name: label }).locator("td").innerText();
     expect(await value("File name")).toBe("pdfjs-tracemonkey.pdf");
-    expect(await value("Location")).toBe("/work/shared/corpus");
+    expect(await value("Location")).toBe(corpusDir);
     expect(await value("Pages")).toBe("14");
     expect(await value("Current page size")).toBe("216 × 279 mm");
     await expect.poll(() => value("PDF version")).toBe("1.4");

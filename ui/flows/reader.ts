@@ -7,8 +7,9 @@ import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { expect } from "vitest";
 import { hostCsp, serveStatic, type IpcAnswer, type StaticServer } from "./staticServer";
+import { corpusDir } from "../testing/corpus";
 
-export const corpus = "/work/shared/corpus";
+export const corpus = corpusDir;
 export const corpusFile = (name: string) => join(corpus, name);
 
 const chromiumPath = "/usr/bin/chromium";

@@ -18,8 +18,9 @@ import {
   writeScratch,
 } from "./externalPdfTools";
 import { decryptDocument, inspectSecurity } from "./pdfSecurity";
+import { corpusDir } from "../testing/corpus";
 
-const CORPUS = "/work/shared/corpus";
+const CORPUS = corpusDir;
 
 interface Fixture {
   readonly name: string;

@@ -16,8 +16,9 @@ import {
   setSecurity,
   setSecurityEdit,
 } from "./pdfSecurity";
+import { corpusDir } from "../testing/corpus";
 
-const CORPUS = "/work/shared/corpus";
+const CORPUS = corpusDir;
 const TRACEMONKEY = `${CORPUS}/pdfjs-tracemonkey.pdf`;
 const PRINT_AND_ANNOTATE = { print: true, copy: false, modify: false, annotate: true };
 

@@ -7,6 +7,7 @@ import fc from "fast-check";
 import { beforeAll, describe, expect, it } from "vitest";
 import { qpdf, requireTools, scratchDir } from "./externalPdfTools";
 import { decryptDocument, inspectSecurity, runTransformSecurely, SecurityError } from "./pdfSecurity";
+import { corpusDir } from "../testing/corpus";
 
 const CODES = ["ENCRYPTED", "PASSWORD", "UNSUPPORTED_SECURITY", "OWNER_PASSWORD", "NO_PASSWORD", "DAMAGED"];
 const SEED = 20240611;
@@ -91,7 +92,7 @@ let samples: { bytes: Uint8Array; password: string }[] = [];
 beforeAll(() => {
   requireTools("qpdf");
   const dir = scratchDir();
-  const source = "/work/shared/corpus/pdfbox-AcroFormsBasicFields.pdf";
+  const source = `${corpusDir}/pdfbox-AcroFormsBasicFields.pdf`;
   const make = (name: string, args: string[]) => {
     const path = join(dir, name);
     qpdf(["--allow-weak-crypto", ...args, "--", source, path]);

@@ -8,6 +8,7 @@ import { qpdf, qpdfCheck, requireTools, scratchDir, writeScratch } from "./exter
 import { legacyPasswordBytes, modernPasswordBytes, saslPrep } from "./passwordBytes";
 import { inspectSecurity, isEncrypted, removeSecurity, runTransformSecurely } from "./pdfSecurity";
 import { decryptData, permissionsFromP, permissionsToP } from "./securityHandler";
+import { corpusDir } from "../testing/corpus";
 
 const hex = (s: string) => Uint8Array.from(Buffer.from(s.replace(/\s/g, ""), "hex"));
 const toHex = (b: Uint8Array) => Buffer.from(b).toString("hex");
@@ -106,7 +107,7 @@ describe("tampered permissions", { timeout: 60_000 }, () => {
     requireTools("qpdf");
     const dir = scratchDir();
     const source = join(dir, "restricted.pdf");
-    qpdf(["--object-streams=disable", "--encrypt", "u", "o", "256", "--modify=none", "--annotate=n", "--extract=n", "--", "/work/shared/corpus/pdfjs-tracemonkey.pdf", source]);
+    qpdf(["--object-streams=disable", "--encrypt", "u", "o", "256", "--modify=none", "--annotate=n", "--extract=n", "--", `${corpusDir}/pdfjs-tracemonkey.pdf`, source]);
     const text = Buffer.from(readFileSync(source)).toString("latin1");
     const P = /\/P (-?\d+)/.exec(text)![1];
     // Same length, so every offset stays right: "-0004" reads as -4, everything granted.

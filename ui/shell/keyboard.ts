@@ -1,4 +1,5 @@
 // The window-wide keyboard map: one handler, first match wins.
+import { annotations } from "../annotations/annotationStore";
 import { saveDocument } from "../annotations/save";
 import { primaryPaneControl } from "../view/paneControl";
 import * as view from "../view/viewActions";
@@ -10,6 +11,8 @@ import { activeDoc, documentStore, setCursorMode, setIsSidebarOpen } from "./doc
 import { focusRibbonField } from "./ribbon/focusField";
 import { selectRibbonTab } from "./ribbon/ribbonTab";
 import { hideShortcuts, shortcutsStore, showShortcuts } from "./shortcutsStore";
+import { texts } from "../i18n";
+import { notify } from "./toasts";
 import { exitReadMode, toggleFullscreen, toggleReadMode } from "./viewModes";
 
 export type KeyHandler = (event: KeyboardEvent) => boolean;
@@ -100,6 +103,12 @@ export function handleKey(e: KeyboardEvent): boolean {
     if (e.repeat) return true;
     closeBackstage();
     void saveDocument(e.shiftKey, doc.id);
+    return true;
+  }
+
+  if (ctrl && !e.altKey && !e.shiftKey && key === "z" && doc && !isField(e.target) && !isBackstageOpen()) {
+    const id = doc.id;
+    void annotations.undo(id).then((undone) => undone && notify(texts().annot.undone));
     return true;
   }
 

@@ -5,6 +5,7 @@ import { getTools, registerDocumentReplacer, resetAnnotationsForTests, setTools 
 import { registerEditHost } from "../documentEdit";
 import { changeFileAnnotation } from "./changeFileAnnotation";
 import { writeAnnotationItems } from "./index";
+import { corpusDir } from "../../testing/corpus";
 
 vi.mock("../../shell/toasts", () => ({ notify: vi.fn() }));
 const { notify } = await import("../../shell/toasts");
@@ -18,7 +19,7 @@ beforeEach(async () => {
   resetAnnotationsForTests();
   vi.mocked(notify).mockClear();
   registerDocumentReplacer(null);
-  const source = new Uint8Array(readFileSync("/work/shared/corpus/pdfjs-tracemonkey.pdf"));
+  const source = new Uint8Array(readFileSync(`${corpusDir}/pdfjs-tracemonkey.pdf`));
   bytes = await writeAnnotationItems(source, [{ id: "sq", page: 1, created: 0, kind: "shape", shape: "rect", rect: { x1: 1, y1: 1, x2: 9, y2: 9 }, color: "red", width: 1 }], "");
   registerEditHost({ documentBytes: () => Promise.resolve(bytes), password: () => undefined, replaceDocument: replaced });
 }, 30_000);

@@ -7,6 +7,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { AnnotationItem } from "../items";
 import { editFileAnnotationBytes } from "./fileEdit";
 import { writeAnnotationItems } from "./index";
+import { corpusDir } from "../../testing/corpus";
 
 const FONT_DIR = join(__dirname, "../../../assets/fonts");
 const fonts = async () => ({
@@ -41,7 +42,7 @@ let source: Uint8Array;
 let ids: Map<string, [string, Json]>;
 
 beforeAll(async () => {
-  const written = await writeAnnotationItems(new Uint8Array(readFileSync("/work/shared/corpus/pdfjs-tracemonkey.pdf")), items, "", { fonts });
+  const written = await writeAnnotationItems(new Uint8Array(readFileSync(`${corpusDir}/pdfjs-tracemonkey.pdf`)), items, "", { fonts });
   // A popup and a reply for the note, as other programs write them.
   const doc = await PDFDocument.load(written, { updateMetadata: false });
   const page = doc.getPage(0);

@@ -7,8 +7,9 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { runTransformSecurely } from "../../security/pdfSecurity";
 import type { AnnotationItem } from "../items";
 import { writeAnnotationItems } from "./index";
+import { corpusDir } from "../../testing/corpus";
 
-const CORPUS = "/work/shared/corpus/pdfjs-tracemonkey.pdf";
+const CORPUS = `${corpusDir}/pdfjs-tracemonkey.pdf`;
 const FONT_DIR = join(__dirname, "../../../assets/fonts");
 const fonts = async () => ({
   regular: new Uint8Array(readFileSync(join(FONT_DIR, "NotoSans-Regular.ttf"))),

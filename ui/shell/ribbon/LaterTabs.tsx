@@ -2,7 +2,11 @@
 import { frameExtras, securityExtras, useTextTable } from "../../i18n";
 import { ToolsGroup } from "./HomeTab";
 import { openSecurityDialog } from "../../security/securityDialogStore";
+import { annotations, useCanUndo, useIsDirty } from "../../annotations/annotationStore";
+import { saveDocument } from "../../annotations/save";
+import { useTexts } from "../../i18n";
 import { useActiveDoc } from "../documentStore";
+import { notify } from "../toasts";
 import { ComingButton, LargeButton, RibbonGroup } from "./parts";
 
 export function CommentTab() {
@@ -37,12 +41,27 @@ export function CommentTab() {
         <ComingButton icon="defaultApp" label={x.stamp} />
         <ComingButton icon="edit" label={x.sign} />
       </RibbonGroup>
-      <RibbonGroup label={x.groupSave}>
-        <ComingButton icon="rotateLeft" label={x.undo} />
-        <ComingButton icon="save" label={x.save} />
-        <ComingButton icon="save" label={x.saveAs} />
-      </RibbonGroup>
+      <SaveGroup />
     </>
+  );
+}
+
+function SaveGroup() {
+  const x = useTextTable(frameExtras);
+  const t = useTexts();
+  const doc = useActiveDoc();
+  const id = doc?.id ?? "";
+  const dirty = useIsDirty(id);
+  const canUndo = useCanUndo(id);
+  const undo = async () => {
+    if (doc && (await annotations.undo(doc.id))) notify(t.annot.undone);
+  };
+  return (
+    <RibbonGroup label={x.groupSave}>
+      <LargeButton icon="rotateLeft" label={x.undo} title={`${x.undo} (Ctrl+Z)`} disabled={!doc || !canUndo} onClick={() => void undo()} />
+      <LargeButton icon="save" label={x.save} title={`${x.save} (Ctrl+S)`} disabled={!doc || !dirty} onClick={() => void saveDocument(false)} />
+      <LargeButton icon="save" label={x.saveAs} title={`${x.saveAs} (Ctrl+Shift+S)`} disabled={!doc} onClick={() => void saveDocument(true)} />
+    </RibbonGroup>
   );
 }
 
