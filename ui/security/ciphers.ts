@@ -4,6 +4,7 @@
 import { cbc } from "@noble/ciphers/aes.js";
 import { md5 as nobleMd5 } from "@noble/hashes/legacy.js";
 import { sha256 as nobleSha256, sha384 as nobleSha384, sha512 as nobleSha512 } from "@noble/hashes/sha2.js";
+import { concatBytes } from "./pdfFilters";
 
 export const md5 = (data: Uint8Array): Uint8Array => nobleMd5(data);
 export const sha256 = (data: Uint8Array): Uint8Array => nobleSha256(data);
@@ -55,15 +56,7 @@ export function randomBytes(length: number): Uint8Array {
 }
 
 export function concat(...parts: Uint8Array[]): Uint8Array {
-  let length = 0;
-  for (const p of parts) length += p.length;
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  return concatBytes(parts);
 }
 
 export function bytesEqual(a: Uint8Array, b: Uint8Array): boolean {
