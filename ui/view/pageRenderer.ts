@@ -5,6 +5,7 @@ import type { EngineDocument } from "../shell/pdfEngine";
 import { bitmapSize } from "./bitmapSize";
 import { fillTextLayer } from "./textLayer";
 import { PX_PER_POINT } from "./layout";
+import { pageRenderQueue } from "./renderQueue";
 
 export type OptionalContentConfig = Awaited<ReturnType<EngineDocument["getOptionalContentConfig"]>>;
 
@@ -64,6 +65,7 @@ export class PageRenderer {
   #task: ReturnType<PDFPageProxy["render"]> | null = null;
   #textTimer: ReturnType<typeof setTimeout> | null = null;
   #page: PDFPageProxy | null = null;
+  #leaveQueue: (() => void) | null = null;
 
   constructor(private readonly elements: PageElements) {}
 
@@ -75,7 +77,16 @@ export class PageRenderer {
       this.#release();
       return;
     }
-    void this.#render(inputs, generation);
+    this.#leaveQueue = pageRenderQueue.enqueue(
+      () => this.#distanceFromView(),
+      () => this.#render(inputs, generation),
+    );
+  }
+
+  /** How far the page's middle is from the middle of the window, in pixels. */
+  #distanceFromView(): number {
+    const rect = this.elements.bitmapHost.getBoundingClientRect();
+    return Math.abs(rect.top + rect.height / 2 - globalThis.innerHeight / 2);
   }
 
   destroy(): void {
@@ -85,6 +96,8 @@ export class PageRenderer {
   }
 
   #stop(): void {
+    this.#leaveQueue?.();
+    this.#leaveQueue = null;
     if (this.#textTimer !== null) clearTimeout(this.#textTimer);
     this.#textTimer = null;
     this.#task?.cancel();
@@ -164,7 +177,8 @@ export class PageRenderer {
       return;
     }
     this.#swapIn(canvas);
-    await this.#buildForms(pdfjs, inputs, page, viewport, annotationCanvasMap, generation);
+    // The queue's slot is free once the bitmap is in; forms follow on their own.
+    void this.#buildForms(pdfjs, inputs, page, viewport, annotationCanvasMap, generation);
   }
 
   #swapIn(canvas: HTMLCanvasElement): void {
