@@ -1,13 +1,11 @@
 import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
-import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { corpusDir } from "../testing/corpus";
 import { binary, invokeInPage, startHost, webProcessesOf, type HostSession } from "./hostSession";
 
-// The shared corpus sits beside the checkout.
-const sharedDir = process.env.NIVRA_SHARED ?? fileURLToPath(new URL("../../../shared", import.meta.url));
 
 type Answer = { status: number; type: string; body: any };
 
@@ -29,7 +27,7 @@ const openedPaths = () => host.run<string[]>("return window.__nivraOpenedPaths |
 
 beforeAll(async () => {
   host = await startHost(["a.pdf", "-x", "b.txt"], async (dir) => {
-    await copyFile(join(sharedDir, "corpus/pdfjs-tracemonkey.pdf"), join(dir, "a.pdf"));
+    await copyFile(join(corpusDir, "pdfjs-tracemonkey.pdf"), join(dir, "a.pdf"));
     await writeFile(join(dir, "b.txt"), "b");
     await writeFile(join(dir, "c.pdf"), "%PDF-1.4 c");
     await writeFile(join(dir, "d.pdf"), "old");
@@ -208,7 +206,7 @@ describe("the real binary", () => {
     const folder = join(host.home, "Tài liệu");
     await mkdir(folder);
     const target = join(folder, "báo cáo.pdf");
-    await copyFile(join(sharedDir, "corpus/pdfjs-sizes.pdf"), target);
+    await copyFile(join(corpusDir, "pdfjs-sizes.pdf"), target);
     const click = (selector: string) =>
       until(
         () => host.run<boolean>(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector),
