@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { getTools, resetAnnotationsForTests, type ToolState } from "../annotationStore";
 import type { AnnotationItem } from "../items";
 import { layerBoxToPdf, pdfRectToLayer, toLayer, toPdf, type PageGeometry } from "./geometry";
+import { cloudPath, fileSizeText } from "./drawing";
 import { mergeIntoLineBoxes } from "./lineBoxes";
 import { movedBy, resizedBy } from "./moveResize";
 import { finishPointList, placeByClick, placeByDrag, type PlaceContext } from "./placement";
@@ -158,5 +159,28 @@ describe("moving and resizing", () => {
     const resized = resizedBy(shape, g, -100, -100) as { rect: Parameters<typeof pdfRectToLayer>[1] };
     const box = pdfRectToLayer(g, resized.rect);
     expect([box.width, box.height].map((v) => +v.toFixed(6))).toEqual([20, 14]);
+  });
+});
+
+describe("screen drawing helpers", () => {
+  it.each([
+    [0, "0 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [1048575, "1024.0 KB"],
+    [1048576, "1.0 MB"],
+  ])("%i bytes read %s", (bytes, text) => {
+    expect(fileSizeText(bytes)).toBe(text);
+  });
+
+  it("bulges a cloud's arcs outwards whichever way the corners were clicked", () => {
+    const square = [{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 120, y: 120 }, { x: 0, y: 120 }];
+    for (const corners of [square, [...square].reverse()]) {
+      const controls = [...cloudPath(corners, 6).matchAll(/C(-?[\d.]+) (-?[\d.]+)/g)].map((m) => ({ x: +m[1], y: +m[2] }));
+      expect(controls.length).toBe(40);
+      // Every first control point lies outside the square.
+      expect(controls.every((c) => c.x < 0 || c.x > 120 || c.y < 0 || c.y > 120)).toBe(true);
+    }
   });
 });
