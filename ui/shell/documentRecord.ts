@@ -28,9 +28,10 @@ export interface OutlineNode {
 }
 
 export interface SearchHit {
-  readonly page: number;
-  readonly index: number;
-  readonly length: number;
+  readonly pageNumber: number;
+  /** Position among all hits of the document. */
+  readonly matchIndex: number;
+  readonly snippet: string;
 }
 
 export interface History {

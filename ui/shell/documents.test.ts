@@ -116,7 +116,7 @@ describe("documents", () => {
   it("replaces bytes in place: same id, new location, clamped page, emptied hits, old engine destroyed once", async () => {
     const { documents, store, state } = await setup({ "/old.pdf": "%PDF pages=9" });
     await documents.openFromPath("/old.pdf");
-    store.updateRecord("/old.pdf", (r) => ({ ...r, currentPage: 8, searchHits: [{ page: 1, index: 0, length: 1 }] }));
+    store.updateRecord("/old.pdf", (r) => ({ ...r, currentPage: 8, searchHits: [{ pageNumber: 1, matchIndex: 0, snippet: "a" }] }));
     const nonce = state().documents[0].navNonce;
     await documents.replaceDocument("/old.pdf", new TextEncoder().encode("%PDF pages=4"), { path: "/new.pdf", name: "new.pdf" });
     const r = state().documents[0];

@@ -1,0 +1,70 @@
+// Every match of a query in one engine document, page by page, giving the event loop back often
+// enough that typing and scrolling go on while a long document is searched.
+import type { SearchHit } from "../../shell/documentRecord";
+import type { EngineDocument } from "../../shell/pdfEngine";
+import { readAhead, readPageText } from "./pageTextCache";
+import { buildPattern, findComposedMatches, snippetOf, type MatchOptions } from "./searchPattern";
+
+/** A search's cancellation: every scan asks before each page. */
+export interface SearchToken {
+  readonly cancelled: boolean;
+}
+
+/** Longest stretch of work between two returns to the event loop. */
+export const SLICE_MS = 8;
+
+type Yield = () => Promise<void>;
+
+const channel = typeof MessageChannel !== "undefined" ? new MessageChannel() : null;
+const waiting: (() => void)[] = [];
+if (channel) channel.port1.onmessage = () => waiting.shift()?.();
+
+/** A macrotask turn without the clamping of nested timers. */
+export const yieldToEventLoop: Yield = () =>
+  new Promise<void>((resolve) => {
+    const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+    if (scheduler?.yield) return void scheduler.yield().then(resolve);
+    if (!channel) return void setTimeout(resolve, 0);
+    waiting.push(resolve);
+    channel.port2.postMessage(null);
+  });
+
+/** Called now and then with the number of pages searched so far. */
+export type ListProgress = (pagesDone: number) => void;
+
+export async function listMatches(
+  doc: EngineDocument | null | undefined,
+  query: string,
+  options: MatchOptions,
+  token: SearchToken,
+  onProgress?: ListProgress,
+  yieldNow: Yield = yieldToEventLoop,
+): Promise<SearchHit[]> {
+  const pattern = buildPattern(query, options);
+  if (!pattern || !doc) return [];
+  const hits: SearchHit[] = [];
+  const pageCount = doc.numPages;
+  let sliceStart = performance.now();
+  for (let pageNumber = 1; pageNumber <= pageCount; pageNumber++) {
+    if (token.cancelled) return hits;
+    readAhead(doc, pageNumber, pageCount);
+    let page = readPageText(doc, pageNumber);
+    if (page instanceof Promise) {
+      page = await page;
+      sliceStart = performance.now();
+      if (token.cancelled) return hits;
+    }
+    if (page) {
+      for (const match of findComposedMatches(page.composed, pattern)) {
+        hits.push({ pageNumber, matchIndex: hits.length, snippet: snippetOf(page.text, match) });
+      }
+    }
+    if (performance.now() - sliceStart >= SLICE_MS) {
+      onProgress?.(pageNumber);
+      await yieldNow();
+      sliceStart = performance.now();
+    }
+  }
+  onProgress?.(pageCount);
+  return hits;
+}

@@ -1,0 +1,118 @@
+// The search operations of the document store: one running search at a time, its options kept
+// between runs, its results written into the records only when it finishes uncancelled.
+import { texts } from "../../i18n";
+import { activeDoc, documentStore, setIsSidebarOpen, setSidebarTab, updateActive } from "../../shell/documentStore";
+import { listMatches, type SearchToken } from "./listMatches";
+import { installSearchHighlights } from "./searchHighlights";
+import { applySearchResults, matchOptionsOf, selectHit, stepHit, withoutResults, type SearchedDocument } from "./searchOps";
+import type { SearchOptions } from "./searchPattern";
+import { searchStore } from "./searchState";
+
+export { searchOptions, searchStore, setSearchOptions, useSearchState } from "./searchState";
+
+let running: { cancelled: boolean } | null = null;
+let loadingText: string | null = null;
+
+function stopRunning(): void {
+  if (running) running.cancelled = true;
+  running = null;
+  searchStore.set((s) => (s.progress ? { ...s, progress: null } : s));
+}
+
+/** Clears the loading text only while it is still ours (an opening file may have set its own). */
+function clearLoadingText(): void {
+  const ours = loadingText;
+  loadingText = null;
+  if (ours !== null) documentStore.set((s) => (s.loadingName === ours ? { ...s, loadingName: null } : s));
+}
+
+// Counted before the record changes, so the view sees both in the same pass.
+const focusHit = () => searchStore.set((s) => ({ ...s, focusCount: s.focusCount + 1 }));
+
+export async function performSearch(query: string, patch: Partial<SearchOptions> = {}): Promise<void> {
+  const state = documentStore.get();
+  const active = activeDoc(state);
+  if (!active) return;
+  installSearchHighlights();
+  const options = { ...searchStore.get().options, ...patch };
+  stopRunning();
+  const token: SearchToken & { cancelled: boolean } = { cancelled: false };
+  running = token;
+  loadingText = texts().reader.searching(query);
+  documentStore.set((s) => ({ ...s, loadingName: loadingText }));
+
+  const targets = options.allDocs ? state.documents : [active];
+  const pageCount = targets.reduce((sum, d) => sum + d.pageCount, 0);
+  const done = new Map<string, number>();
+  const progress = (id: string, pages: number) => {
+    if (token.cancelled) return;
+    done.set(id, pages);
+    let pagesDone = 0;
+    for (const n of done.values()) pagesDone += n;
+    searchStore.set((s) => ({ ...s, progress: { query, pagesDone, pageCount } }));
+  };
+  progress(active.id, 0);
+
+  const matchOptions = matchOptionsOf(options);
+  const found = await Promise.all(
+    targets.map(async (d): Promise<[string, SearchedDocument]> => {
+      let hits: SearchedDocument["hits"] = [];
+      try {
+        hits = await listMatches(d.pdfDoc, query, matchOptions, token, (n) => progress(d.id, n));
+      } catch {
+        // A document that fails as a whole has no hits.
+      }
+      return [d.id, { pdfDoc: d.pdfDoc, hits }];
+    }),
+  );
+  if (token.cancelled) return;
+  running = null;
+  searchStore.set((s) => ({ ...s, progress: null }));
+  clearLoadingText();
+  focusHit();
+  documentStore.set((s) => ({
+    ...s,
+    documents: applySearchResults(s.documents, s.activeDocId, new Map(found), query, options),
+  }));
+  setIsSidebarOpen(true);
+  setSidebarTab("search");
+}
+
+/** Next (+1) or previous (−1) hit of the active document, wrapping around. */
+export function stepSearch(delta: number): void {
+  const doc = activeDoc();
+  if (!doc || doc.searchHits.length === 0) return;
+  focusHit();
+  updateActive((r) => stepHit(r, delta));
+}
+
+export function selectSearchHit(index: number): void {
+  const doc = activeDoc();
+  if (!doc?.searchHits[index]) return;
+  focusHit();
+  updateActive((r) => selectHit(r, index));
+}
+
+/** Makes the document active and its hit `index` current. */
+export function selectSearchHitIn(id: string, index: number): void {
+  const doc = documentStore.get().documents.find((d) => d.id === id);
+  if (!doc?.searchHits[index]) return;
+  focusHit();
+  // One change: the tab switch and the move, so the new pane opens at the hit.
+  documentStore.set((s) => ({
+    ...s,
+    activeDocId: id,
+    documents: s.documents.map((d) => (d.id === id ? selectHit(d, index) : d)),
+  }));
+}
+
+/** Cancels the running search and forgets every result. */
+export function clearSearch(): void {
+  stopRunning();
+  clearLoadingText();
+  documentStore.set((s) =>
+    s.documents.some((d) => d.searchQuery)
+      ? { ...s, documents: s.documents.map((d) => (d.searchQuery ? withoutResults(d) : d)) }
+      : s,
+  );
+}

@@ -1,0 +1,117 @@
+// Search marks in the page view's text layer: every match of the active document's query, the
+// current one set apart and brought into sight in the primary pane.
+import { useEffect, useRef } from "react";
+import type { DocumentRecord } from "../../shell/documentRecord";
+import { documentStore, useDocumentState } from "../../shell/documentStore";
+import { addPageOverlay, type PageOverlayProps } from "../pageOverlays";
+import { TEXT_LAYER_EVENT } from "../pageRenderer";
+import { planHighlights } from "./highlightPlan";
+import { cachedPageText, type SearchablePage } from "./pageTextCache";
+import { searchStore } from "./searchState";
+import { activeIndexOnPage } from "./searchOps";
+import { buildPattern, type MatchOptions } from "./searchPattern";
+import "./search.css";
+
+/**
+ * Marks the matches of `query` in a text layer and returns the first mark of match number
+ * `activeIndex`, or null. Earlier marks go first, so a blank query leaves the layer clean.
+ */
+export function highlight(
+  textLayer: HTMLElement,
+  query: string,
+  activeIndex: number,
+  options: MatchOptions,
+  page?: SearchablePage | null,
+): HTMLElement | null {
+  const spans = [...textLayer.children].filter((el): el is HTMLElement => el.tagName === "SPAN");
+  for (const span of spans) if (span.firstElementChild) span.textContent = span.textContent;
+  const pattern = buildPattern(query, options);
+  if (!pattern) return null;
+  const plan = planHighlights(
+    spans.map((s) => s.textContent ?? ""),
+    pattern,
+    page,
+  );
+  let active: HTMLElement | null = null;
+  for (const [index, pieces] of plan) {
+    const span = spans[index];
+    const text = span.textContent ?? "";
+    const parts: (string | HTMLElement)[] = [];
+    let at = 0;
+    for (const piece of pieces) {
+      if (piece.start > at) parts.push(text.slice(at, piece.start));
+      const mark = document.createElement("mark");
+      mark.textContent = text.slice(piece.start, piece.end);
+      if (piece.match === activeIndex) {
+        mark.className = "active";
+        active ??= mark;
+      }
+      parts.push(mark);
+      at = piece.end;
+    }
+    if (at < text.length) parts.push(text.slice(at));
+    span.replaceChildren(...parts);
+  }
+  return active;
+}
+
+/** Puts the mark's centre at the pane's centre; sideways only when the mark is out of sight. */
+export function scrollMarkIntoView(pane: HTMLElement, mark: HTMLElement): void {
+  const frame = pane.getBoundingClientRect();
+  const r = mark.getBoundingClientRect();
+  pane.scrollTop += r.top + r.height / 2 - (frame.top + pane.clientHeight / 2);
+  if (r.left < frame.left || r.right > frame.left + pane.clientWidth) {
+    pane.scrollLeft += r.left - (frame.left + pane.clientWidth / 2);
+  }
+}
+
+/** What a page's marks depend on; the focus count only for the page of the current hit. */
+function highlightKey(record: DocumentRecord | undefined, page: number): string {
+  if (!record?.searchQuery) return "";
+  const { searchQuery, searchOpts, currentSearchIndex } = record;
+  const active = activeIndexOnPage(record, page);
+  const focus = active >= 0 ? `${currentSearchIndex}#${searchStore.get().focusCount}` : "";
+  return `${searchOpts.matchCase ? 1 : 0}${searchOpts.wholeWords ? 1 : 0}${active}\u0000${focus}\u0000${searchQuery}`;
+}
+
+function SearchHighlights({ docId, box, visible }: PageOverlayProps) {
+  const page = box.page;
+  const anchor = useRef<HTMLSpanElement>(null);
+  const scrolledKey = useRef<string | null>(null);
+  const key = useDocumentState((s) =>
+    visible ? highlightKey(s.documents.find((d) => d.id === docId), page) : "",
+  );
+
+  useEffect(() => {
+    const pageElement = anchor.current?.closest<HTMLElement>(".nv-page");
+    const textLayer = pageElement?.querySelector<HTMLElement>(".nv-text-layer");
+    if (!pageElement || !textLayer || !visible) return;
+    const apply = () => {
+      const state = documentStore.get();
+      const record = state.documents.find((d) => d.id === docId);
+      if (!record) return;
+      const active = activeIndexOnPage(record, page);
+      const mark = highlight(textLayer, record.searchQuery, active, record.searchOpts, cachedPageText(record.pdfDoc, page));
+      const pane = pageElement.closest<HTMLElement>('.nv-pane[data-pane="primary"]');
+      if (!mark || !pane || record.id !== state.activeDocId) return;
+      const scrollKey = `${record.searchQuery}#${record.currentSearchIndex}#${searchStore.get().focusCount}`;
+      if (scrolledKey.current === scrollKey) return;
+      scrolledKey.current = scrollKey;
+      scrollMarkIntoView(pane, mark);
+    };
+    apply();
+    pageElement.addEventListener(TEXT_LAYER_EVENT, apply);
+    return () => pageElement.removeEventListener(TEXT_LAYER_EVENT, apply);
+  }, [key, visible, docId, page]);
+
+  return <span ref={anchor} hidden />;
+}
+
+let installed = false;
+
+/** Adds the marks to every page box; once is enough. */
+export function installSearchHighlights(): void {
+  if (installed) return;
+  installed = true;
+  addPageOverlay(SearchHighlights);
+}
