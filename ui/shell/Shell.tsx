@@ -13,6 +13,8 @@ import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
+import { installAnnotationTools } from "../annotations/install";
+import { SelectionPopup } from "../annotations/layer/SelectionPopup";
 import { ReadModeBar } from "./ReadModeBar";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "./store";
@@ -24,7 +26,9 @@ export function Shell() {
   useEffect(() => {
     const stopShell = startShell();
     const stopKeys = installKeyboard();
+    const stopAnnotationTools = installAnnotationTools();
     return () => {
+      stopAnnotationTools();
       stopKeys();
       stopShell();
     };
@@ -75,6 +79,7 @@ export function Shell() {
       {!(hasDocument && readMode) && <StatusBar />}
       {hasDocument && readMode && <ReadModeBar />}
       <Toasts />
+      <SelectionPopup />
       <PasswordPrompt />
       <SecurityDialog />
       <ShortcutsDialog />

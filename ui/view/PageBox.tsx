@@ -13,12 +13,13 @@ interface Props {
   readonly scale: number;
   readonly rotation: number;
   readonly visible: boolean;
+  readonly primary: boolean;
   readonly layersVersion: number;
   readonly linkService: unknown;
 }
 
 export const PageBox = memo(function PageBox(props: Props) {
-  const { docId, pdfDoc, box, scale, rotation, visible, layersVersion, linkService } = props;
+  const { docId, pdfDoc, box, scale, rotation, visible, primary, layersVersion, linkService } = props;
   const bitmapRef = useRef<HTMLDivElement>(null);
   const textRef = useRef<HTMLDivElement>(null);
   const formRef = useRef<HTMLDivElement>(null);
@@ -66,7 +67,7 @@ export const PageBox = memo(function PageBox(props: Props) {
       {overlays.length > 0 && (
         <div className="nv-page-overlay">
           {overlays.map((Overlay, i) => (
-            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible={visible} />
+            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible={visible} primary={primary} />
           ))}
         </div>
       )}

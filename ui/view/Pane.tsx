@@ -539,6 +539,7 @@ export function Pane(props: PaneProps) {
               scale={scale}
               rotation={rotation}
               visible={fitted && (continuous ? visible.has(box.page) : true)}
+              primary={primary}
               layersVersion={layersVersion}
               linkService={linkService}
             />

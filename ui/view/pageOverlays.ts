@@ -12,6 +12,8 @@ export interface PageOverlayProps {
   readonly rotation: number;
   /** True while the page is inside the render zone. */
   readonly visible: boolean;
+  /** The primary pane takes input; the split view's second pane only shows. */
+  readonly primary: boolean;
 }
 
 const overlays = createStore<readonly ComponentType<PageOverlayProps>[]>([]);
