@@ -1,6 +1,8 @@
 import { useEffect } from "react";
 import { useTexts } from "../i18n";
 import { PageView } from "../view/PageView";
+import { Sidebar } from "../view/sidebar/Sidebar";
+import { installSidebarKeys } from "../view/sidebar/sidebarKeys";
 import { useAppState } from "./appState";
 import { openFromFile } from "./documents";
 import { useDocumentState } from "./documentStore";
@@ -27,7 +29,9 @@ export function Shell() {
     const stopShell = startShell();
     const stopKeys = installKeyboard();
     const stopAnnotationTools = installAnnotationTools();
+    const stopSidebarKeys = installSidebarKeys();
     return () => {
+      stopSidebarKeys();
       stopAnnotationTools();
       stopKeys();
       stopShell();
@@ -35,6 +39,7 @@ export function Shell() {
   }, []);
   const hasDocument = useDocumentState((s) => s.activeDocId !== null);
   const readMode = useAppState((s) => s.readMode || s.fullscreen);
+  const sidebarOpen = useDocumentState((s) => s.isSidebarOpen);
   const backstage = useBackstage((s) => s.open);
   const dragging = useStore(draggingStore, (d) => d);
   const t = useTexts();
@@ -66,6 +71,7 @@ export function Shell() {
           {!(hasDocument && readMode) && <Ribbon />}
           {hasDocument && !readMode && <TabBar onOpenFile={() => openBackstage("open")} />}
           <main className="workspace">
+            {hasDocument && sidebarOpen && !readMode && <Sidebar />}
             {hasDocument ? <PageView /> : <HomeScreen />}
             {dragging && (
               <div className="drop-overlay" aria-hidden="true">

@@ -1,0 +1,142 @@
+// Page thumbnails: drawn only near the visible part of the list; the current page is marked.
+import { memo, useEffect, useRef, useState } from "react";
+import { useTexts } from "../../i18n";
+import type { DocumentRecord } from "../../shell/documentRecord";
+import type { EngineDocument } from "../../shell/pdfEngine";
+import { optionalContentOf, useLayersVersion } from "../optionalContent";
+import { goToPage } from "../viewActions";
+import { ThumbnailRenderer, thumbnailBox } from "./thumbnailRenderer";
+
+const RENDER_ZONE = "600px 0px";
+
+export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [observer, setObserver] = useState<IntersectionObserver | null>(null);
+  const [near, setNear] = useState<ReadonlySet<number>>(() => new Set());
+  const layersVersion = useLayersVersion();
+
+  useEffect(() => {
+    const io = new IntersectionObserver(
+      (entries) =>
+        setNear((old) => {
+          const next = new Set(old);
+          for (const e of entries) {
+            const page = Number((e.target as HTMLElement).dataset.page);
+            if (e.isIntersecting) next.add(page);
+            else next.delete(page);
+          }
+          return next;
+        }),
+      { root: listRef.current, rootMargin: RENDER_ZONE },
+    );
+    setObserver(io);
+    return () => io.disconnect();
+  }, []);
+
+  // The current page's item comes into view by its nearest edge.
+  useEffect(() => {
+    const list = listRef.current;
+    const item = list?.querySelector<HTMLElement>(`[data-page="${doc.currentPage}"]`);
+    if (!list || !item) return;
+    const top = item.offsetTop - list.offsetTop;
+    const bottom = top + item.offsetHeight;
+    if (top < list.scrollTop) list.scrollTop = top;
+    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+  }, [doc.currentPage, doc.id]);
+
+  const distanceOf = (el: HTMLElement) => () => {
+    const list = listRef.current;
+    if (!list) return 0;
+    const a = el.getBoundingClientRect();
+    const b = list.getBoundingClientRect();
+    return Math.abs(a.top + a.height / 2 - (b.top + b.height / 2));
+  };
+
+  return (
+    <div className="nv-thumbs" ref={listRef}>
+      {doc.pageSizes.map((size, i) => (
+        <Thumbnail
+          key={i + 1}
+          pdfDoc={doc.pdfDoc}
+          page={i + 1}
+          size={size}
+          rotation={doc.rotation}
+          current={doc.currentPage === i + 1}
+          near={near.has(i + 1)}
+          observer={observer}
+          layersVersion={layersVersion}
+          distanceOf={distanceOf}
+        />
+      ))}
+    </div>
+  );
+}
+
+interface ThumbnailProps {
+  readonly pdfDoc: EngineDocument;
+  readonly page: number;
+  readonly size: { width: number; height: number };
+  readonly rotation: number;
+  readonly current: boolean;
+  readonly near: boolean;
+  readonly observer: IntersectionObserver | null;
+  readonly layersVersion: number;
+  readonly distanceOf: (el: HTMLElement) => () => number;
+}
+
+const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
+  const { pdfDoc, page, size, rotation, current, near, observer, layersVersion } = props;
+  const t = useTexts();
+  const itemRef = useRef<HTMLButtonElement>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const rendererRef = useRef<ThumbnailRenderer | null>(null);
+  const [drawn, setDrawn] = useState(false);
+  const box = thumbnailBox(size, rotation);
+
+  useEffect(() => {
+    const item = itemRef.current!;
+    observer?.observe(item);
+    return () => observer?.unobserve(item);
+  }, [observer]);
+
+  useEffect(() => {
+    const renderer = new ThumbnailRenderer(hostRef.current!, props.distanceOf(itemRef.current!), () => setDrawn(true));
+    rendererRef.current = renderer;
+    return () => renderer.destroy();
+    // The distance function reads the live layout; it never needs replacing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    rendererRef.current?.update(
+      near ? { doc: pdfDoc, page, scale: box.scale, rotation, optionalContent: optionalContentOf(pdfDoc) } : null,
+    );
+  }, [pdfDoc, page, box.scale, rotation, near, layersVersion]);
+
+  const go = () => goToPage(page, "jump");
+  return (
+    <button
+      type="button"
+      ref={itemRef}
+      className={current ? "nv-thumb nv-current" : "nv-thumb"}
+      data-page={page}
+      aria-current={current ? "page" : undefined}
+      title={t.sidebar.page(page)}
+      onClick={go}
+      onKeyDown={(e) => {
+        // Handled here, so the window's keys (Space for the hand tool) leave it alone.
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          go();
+        }
+      }}
+    >
+      <div
+        className={drawn ? "nv-thumb-bitmap" : "nv-thumb-bitmap nv-loading"}
+        ref={hostRef}
+        style={{ width: box.width, height: box.height }}
+      />
+      <span className="nv-thumb-number">{page}</span>
+    </button>
+  );
+});

@@ -1,0 +1,34 @@
+// Writing a changed bookmark tree into an open document: one undoable file edit.
+import { applyDocumentEdit } from "../../annotations/documentEdit";
+import { texts } from "../../i18n";
+import type { EngineDocument } from "../../shell/pdfEngine";
+import { notify } from "../../shell/toasts";
+import { readOutline, type BookmarkNode, type OutlineSource } from "./outline";
+
+const outlines = new WeakMap<EngineDocument, Promise<BookmarkNode[]>>();
+
+/** The outline of an engine document, read once. */
+export function outlineOf(doc: EngineDocument): Promise<BookmarkNode[]> {
+  let outline = outlines.get(doc);
+  if (!outline) {
+    outline = readOutline(doc as unknown as OutlineSource);
+    outlines.set(doc, outline);
+  }
+  return outline;
+}
+
+/** Resolves true once the document holds the new outline; on failure it says why and resolves false. */
+export async function changeBookmarks(id: string, nodes: readonly BookmarkNode[]): Promise<boolean> {
+  try {
+    return await applyDocumentEdit(
+      id,
+      async (bytes) => (await import("./outlineWriter")).writeOutline(bytes, nodes),
+      { quiet: true },
+    );
+  } catch (error) {
+    const t = texts();
+    const message = error instanceof Error ? error.message : String(error);
+    notify(t.feat.bookmarks.failed(message === "ENCRYPTED" ? t.annot.encrypted : message), "error");
+    return false;
+  }
+}
