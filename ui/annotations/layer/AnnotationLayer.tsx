@@ -174,8 +174,9 @@ export function AnnotationLayer(props: PageOverlayProps) {
     if (e.button !== 0) return;
     e.stopPropagation();
     const t = getTools();
-    if (t.selectedId !== item.id || t.selectedFileAnnot) {
-      setTools({ selectedId: item.id, selectedFileAnnot: null, editingNoteId: item.kind === "note" ? item.id : null });
+    const editingNoteId = item.kind === "note" || t.editingNoteId === item.id ? item.id : null;
+    if (t.selectedId !== item.id || t.selectedFileAnnot || t.editingNoteId !== editingNoteId) {
+      setTools({ selectedId: item.id, selectedFileAnnot: null, editingNoteId });
     }
     if (t.editingNoteId === item.id && item.kind === "textbox") return; // clicks go to the editor
     if (!canMove(item)) return;

@@ -1,0 +1,113 @@
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { corpusFile, openAndPaint, pageBox, startReader, type Reader } from "./reader";
+
+let reader: Reader;
+beforeAll(async () => {
+  reader = await startReader();
+});
+afterAll(() => reader?.close());
+
+const tracemonkey = corpusFile("pdfjs-tracemonkey.pdf");
+
+const primary = '[data-pane="primary"]';
+const onPage = (n: number, selector: string) => `${primary} .nv-page[data-page="${n}"] ${selector}`;
+
+async function boxOf(page: Page, selector: string) {
+  return (await page.locator(selector).first().boundingBox())!;
+}
+
+async function drag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 3 });
+  await page.mouse.move(to.x, to.y, { steps: 3 });
+  await page.mouse.up();
+}
+
+describe("annotation tools", () => {
+  it("draws, moves as one undo step, edits notes and text boxes, marks text and deletes", async () => {
+    const { page, closeClean } = await reader.open();
+    await openAndPaint(page, tracemonkey);
+    await page.getByRole("tab", { name: "Comment", exact: true }).click();
+    const p1 = (await pageBox(page, 1))!;
+
+    // A rectangle needs 4 pixels each way.
+    await page.getByRole("button", { name: "Rectangle" }).click();
+    await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 103, y: p1.y + 200 });
+    await expect.poll(() => page.locator(onPage(1, ".nv-annot-shape")).count()).toBe(0);
+    await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 200, y: p1.y + 160 });
+    await expect.poll(() => page.locator(onPage(1, "path.nv-annot-shape")).count()).toBe(1);
+    const placed = await boxOf(page, onPage(1, ".nv-annot-frame"));
+
+    // Two moves, then one undo: back to after the first move only.
+    await page.getByRole("button", { name: "Rectangle" }).click(); // back to Select
+    const edge = { x: placed.x + 3, y: placed.y + 30 };
+    await drag(page, edge, { x: edge.x + 40, y: edge.y });
+    const afterFirst = await boxOf(page, onPage(1, ".nv-annot-frame"));
+    expect(afterFirst.x).toBeCloseTo(placed.x + 40, 0);
+    await drag(page, { x: edge.x + 40, y: edge.y }, { x: edge.x + 40, y: edge.y + 50 });
+    await expect.poll(async () => (await boxOf(page, onPage(1, ".nv-annot-frame"))).y).toBeCloseTo(placed.y + 50, 0);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => page.locator(onPage(1, "path.nv-annot-shape")).count()).toBe(1);
+    // Undo clears the selection; the drawn outline shows where the shape is.
+    const outline = await boxOf(page, onPage(1, "svg.nv-annot-svg path"));
+    expect(outline.y).toBeCloseTo(afterFirst.y + 3, -1);
+    expect(outline.x).toBeCloseTo(afterFirst.x + 3, -1);
+
+    // A note: click, type, Done; its icon carries the text.
+    await page.keyboard.press("Alt+n");
+    await page.mouse.click(p1.x + 300, p1.y + 300);
+    await page.getByPlaceholder("Write a note…").fill("Xin chào Việt Nam");
+    await page.getByRole("button", { name: "Done" }).click();
+    await expect.poll(() => page.locator(onPage(1, "button.nv-annot-note")).getAttribute("title")).toBe("Xin chào Việt Nam");
+
+    // A typewriter box grows as it is typed into; an empty one is dropped when left.
+    await page.keyboard.press("Alt+t");
+    await page.mouse.click(p1.x + 80, p1.y + 400);
+    await page.keyboard.type("First line");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Second line");
+    const editor = page.locator(onPage(1, ".nv-annot-textbox-editor"));
+    expect((await editor.boundingBox())!.height).toBeGreaterThan(30);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(onPage(1, "div.nv-annot-textbox")).textContent()).toBe("First line\nSecond line");
+    await page.mouse.click(p1.x + 80, p1.y + 500);
+    await page.keyboard.press("Escape"); // leaves the empty box
+    await expect.poll(() => page.locator(onPage(1, "div.nv-annot-textbox")).count()).toBe(1);
+
+    // Highlight tool: selecting text marks it.
+    await page.keyboard.press("Escape"); // leaves the typewriter tool
+    await page.keyboard.press("Alt+h");
+    const words = page.locator(`${primary} .nv-page[data-page="1"] .nv-text-layer > span`).nth(0);
+    const w = (await words.boundingBox())!;
+    await drag(page, { x: w.x + 1, y: w.y + w.height / 2 }, { x: w.x + w.width - 1, y: w.y + w.height / 2 });
+    await expect.poll(() => page.locator(onPage(1, "div.nv-annot-highlight")).count()).toBeGreaterThan(0);
+
+    // A note's editor deletes it; a selected shape goes with the Delete key.
+    await page.keyboard.press("Alt+h");
+    await page.locator(onPage(1, "button.nv-annot-note")).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    await expect.poll(() => page.locator(onPage(1, "button.nv-annot-note")).count()).toBe(0);
+    const shape = await boxOf(page, onPage(1, "svg.nv-annot-svg path"));
+    await page.mouse.click(shape.x + shape.width / 2, shape.y + shape.height - 2); // below the highlighted title
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator(onPage(1, "path.nv-annot-shape")).count()).toBe(0);
+
+    await closeClean();
+  });
+
+  it("the split view's second pane shows items but takes no input", async () => {
+    const { page, closeClean } = await reader.open();
+    await openAndPaint(page, tracemonkey);
+    await page.getByRole("tab", { name: "Comment", exact: true }).click();
+    await page.keyboard.press("Control+\\");
+    await page.getByRole("button", { name: "Ellipse" }).click();
+    await expect.poll(() => page.locator(`${primary} .nv-annot-layer.placing`).count()).toBeGreaterThan(0);
+    expect(await page.locator('[data-pane="secondary"] .nv-annot-layer.placing').count()).toBe(0);
+    const p1 = (await pageBox(page, 1))!;
+    await drag(page, { x: p1.x + 60, y: p1.y + 60 }, { x: p1.x + 160, y: p1.y + 120 });
+    await expect.poll(() => page.locator('[data-pane="secondary"] path.nv-annot-shape').count()).toBe(1);
+    await closeClean();
+  });
+});
