@@ -86,7 +86,7 @@ export const en = {
       voice: "Voice",
       voiceAuto: "Automatic (match the text)",
       rate: "Speed",
-      noVoices: "No speech voices are installed in Windows.",
+      noVoices: "No speech voices are installed in Linux.",
       noText: "This page has no text to read (it may be a scan).",
       reading: (page: number) => `Reading page ${page}`,
     },

@@ -84,7 +84,7 @@ export const vi: Catalogue = translation<Catalogue>()({
       voice: "Giọng đọc",
       voiceAuto: "Tự động (theo ngôn ngữ của chữ)",
       rate: "Tốc độ",
-      noVoices: "Windows chưa cài giọng đọc nào.",
+      noVoices: "Linux chưa cài giọng đọc nào.",
       noText: "Trang này không có chữ để đọc (có thể là bản quét).",
       reading: (page) => `Đang đọc trang ${page}`,
     },

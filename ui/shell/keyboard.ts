@@ -2,6 +2,8 @@
 import { annotations } from "../annotations/annotationStore";
 import { saveDocument } from "../annotations/save";
 import { primaryPaneControl } from "../view/paneControl";
+import { toggleContentMode } from "../view/textflow/contentMode";
+import { readActiveDocument, readAloud, readingActive } from "../view/textflow/readAloudCommand";
 import * as view from "../view/viewActions";
 import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
 import { closeBackstage, isBackstageOpen, openBackstage, openFilePage } from "./backstage/backstageStore";
@@ -132,6 +134,9 @@ export function handleKey(e: KeyboardEvent): boolean {
     if (e.altKey) return key === "n" ? (toggleNight(), true) : false;
     if (e.shiftKey && key === "t") return reopenLastClosed(), true;
     if (e.shiftKey && key === "h") return doc ? (toggleAutoScroll(), true) : false;
+    if (e.shiftKey && (key === "v" || key === "b")) return doc && !field ? (readActiveDocument(key === "b"), true) : false;
+    if (e.shiftKey && key === "c") return readingActive() ? (readAloud.togglePause(), true) : false;
+    if (e.shiftKey && key === "e") return readingActive() ? (readAloud.stop(), true) : false;
     if (e.shiftKey && isPlus(e)) return doc ? (view.rotateClockwise(), true) : false;
     if (e.shiftKey && isMinus(e)) return doc ? (view.rotateCounterClockwise(), true) : false;
     const digit = /^Digit([1-4])$/.exec(e.code)?.[1];
@@ -156,6 +161,8 @@ export function handleKey(e: KeyboardEvent): boolean {
     if (e.code === "Digit1") return view.actualSize(), true;
     if (e.code === "Digit2") return view.setZoomMode("fitWidth"), true;
     if (e.code === "Digit3") return view.setZoomMode("fitVisible"), true;
+    if (e.code === "Digit4") return toggleContentMode("reflow"), true;
+    if (e.code === "Digit5") return toggleContentMode("text"), true;
     if (e.code === "Backslash" || e.key === "\\") return view.updateView({ split: !doc.view.split }), true;
     return false;
   }

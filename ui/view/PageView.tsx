@@ -5,6 +5,7 @@ import type { CursorMode, DocumentRecord } from "../shell/documentRecord";
 import { documentStore, useActiveDoc, useDocumentState } from "../shell/documentStore";
 import { clampPage } from "./layout";
 import { Pane } from "./Pane";
+import { TextFlowView } from "./textflow/TextFlowView";
 import { goBack, goForward, goToPage, reportPage } from "./viewActions";
 import type { NavMode } from "./viewOps";
 import "./pageView.css";
@@ -22,7 +23,8 @@ export function PageView() {
     [],
   );
 
-  if (!doc || doc.view.contentMode !== "page") return null;
+  if (!doc) return null;
+  if (doc.view.contentMode !== "page") return <TextFlowView key={doc.id} doc={doc} nightMode={nightMode} />;
   const id = doc.id;
   return (
     <div className={nightMode ? "nv-workspace nv-night" : "nv-workspace"}>

@@ -1,4 +1,6 @@
 import { useTexts } from "../../i18n";
+import { toggleContentMode } from "../../view/textflow/contentMode";
+import { ReadAloudGroup } from "../../view/textflow/ReadAloudGroup";
 import * as view from "../../view/viewActions";
 import { setAutoScrollSpeed, toggleAutoScroll, toggleNight, useAppState } from "../appState";
 import { openDefaultAppSettings } from "../defaultApp";
@@ -6,7 +8,7 @@ import { setIsSidebarOpen, useActiveDoc, useDocumentState } from "../documentSto
 import { layoutOrder } from "../statusbar/StatusBar";
 import { toggleFullscreen, toggleReadMode } from "../viewModes";
 import { HandSelect } from "./HomeTab";
-import { Column, ComingButton, LargeButton, RibbonGroup, SmallButton } from "./parts";
+import { Column, LargeButton, RibbonGroup, SmallButton } from "./parts";
 
 export function ViewTab() {
   const t = useTexts();
@@ -24,8 +26,8 @@ export function ViewTab() {
       <RibbonGroup label={t.ribbon.groupViews}>
         <LargeButton icon="readMode" label={t.ribbon.readMode} title={t.ribbon.readModeTitle} disabled={none} pressed={app.readMode && !app.fullscreen} onClick={toggleReadMode} />
         <LargeButton icon="fullScreen" label={t.ribbon.fullScreen} title={t.ribbon.fullScreenTitle} disabled={none} pressed={app.fullscreen} onClick={toggleFullscreen} />
-        <ComingButton icon="reflow" label={t.ribbon.reflow} title={t.ribbon.reflowTitle} />
-        <ComingButton icon="textViewer" label={t.ribbon.textViewer} title={t.ribbon.textViewerTitle} />
+        <LargeButton icon="reflow" label={t.ribbon.reflow} title={t.ribbon.reflowTitle} disabled={none} pressed={doc?.view.contentMode === "reflow"} onClick={() => toggleContentMode("reflow")} />
+        <LargeButton icon="textViewer" label={t.ribbon.textViewer} title={t.ribbon.textViewerTitle} disabled={none} pressed={doc?.view.contentMode === "text"} onClick={() => toggleContentMode("text")} />
       </RibbonGroup>
 
       <RibbonGroup label={t.ribbon.groupPageDisplay}>
@@ -59,10 +61,7 @@ export function ViewTab() {
         </Column>
       </RibbonGroup>
 
-      <RibbonGroup label={t.feat.read.group}>
-        <ComingButton icon="speaker" label={t.feat.read.readPage} title={t.feat.read.readPageTitle} />
-        <ComingButton icon="speaker" label={t.feat.read.readToEnd} title={t.feat.read.readToEndTitle} />
-      </RibbonGroup>
+      <ReadAloudGroup />
 
       <RibbonGroup label={t.ribbon.groupRotateView}>
         <LargeButton icon="rotateLeft" label={t.ribbon.rotateLeft} title={t.ribbon.rotateLeftTitle} disabled={none} onClick={() => view.rotateCounterClockwise()} />
