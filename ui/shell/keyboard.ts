@@ -4,6 +4,7 @@ import { saveDocument } from "../annotations/save";
 import { primaryPaneControl } from "../view/paneControl";
 import { toggleContentMode } from "../view/textflow/contentMode";
 import { readActiveDocument, readAloud, readingActive } from "../view/textflow/readAloudCommand";
+import { stepSearch } from "../view/search/searchActions";
 import * as view from "../view/viewActions";
 import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
 import { closeBackstage, isBackstageOpen, openBackstage, openFilePage } from "./backstage/backstageStore";
@@ -170,6 +171,7 @@ export function handleKey(e: KeyboardEvent): boolean {
   if (e.key === "F1") return showShortcuts(), true;
   if (e.key === "F11") return doc ? (toggleFullscreen(), true) : false;
   if (e.key === "F4") return setIsSidebarOpen(), true;
+  if (e.key === "F3") return doc ? (stepSearch(e.shiftKey ? -1 : 1), true) : false;
   if (e.altKey) {
     if (e.key === "Home" && !e.shiftKey) return openBackstage("recent"), true;
     if (doc && !field && !e.shiftKey && (e.key === "ArrowLeft" || e.key === "ArrowRight")) {

@@ -1,5 +1,6 @@
 import { frameExtras, useTextTable, useTexts, viewExtras } from "../../i18n";
 import { LOUPE_ZOOMS, useLoupeZoom } from "../../view/loupeZoom";
+import { FindButtons, FindField } from "../../view/search/FindControls";
 import * as view from "../../view/viewActions";
 import { canGoBack, canGoForward } from "../../view/viewOps";
 import { openBackstage } from "../backstage/backstageStore";
@@ -109,12 +110,9 @@ export function HomeTab() {
 
       <RibbonGroup label={t.ribbon.groupFind}>
         <Column>
-          <span className="rb-coming-wrap" title={x.comingSoon(t.ribbon.findLabel)}>
-            <input className="rb-field rb-find-field" type="search" placeholder={t.ribbon.findPlaceholder} aria-label={t.ribbon.findLabel} data-ribbon-field="find" disabled />
-          </span>
+          <FindField />
           <Row>
-            <ComingButton size="small" icon="prev" label={t.ribbon.prevResult} />
-            <ComingButton size="small" icon="next" label={t.ribbon.nextResult} />
+            <FindButtons />
           </Row>
         </Column>
       </RibbonGroup>

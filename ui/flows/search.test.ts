@@ -1,0 +1,100 @@
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { activeRecord, corpusFile, openAndPaint, startReader, tabState, type Reader } from "./reader";
+
+let reader: Reader;
+beforeAll(async () => {
+  reader = await startReader();
+});
+afterAll(() => reader?.close());
+
+// "content" occurs 11 times in the first (pdftotext counts 1,1,1,3,1,1,1,1,1 on its nine pages)
+// and 6 times in the second, once per page.
+const nested = corpusFile("pdfjs-nested_outline.pdf");
+const outline = corpusFile("pdfbox-with_outline.pdf");
+
+/** The active search mark of the primary pane: its page and whether it lies inside the pane. */
+const activeMark = (page: Page) =>
+  page.evaluate(() => {
+    const pane = document.querySelector('.nv-pane[data-pane="primary"]');
+    const marks = pane?.querySelectorAll(".nv-text-layer mark.active") ?? [];
+    if (!pane || marks.length === 0) return null;
+    const mark = marks[0];
+    const p = pane.getBoundingClientRect();
+    const m = mark.getBoundingClientRect();
+    return {
+      page: Number(mark.closest<HTMLElement>(".nv-page")!.dataset.page),
+      text: [...marks].map((el) => el.textContent).join(""),
+      inView: m.top >= p.top && m.bottom <= p.bottom && m.left >= p.left && m.right <= p.right,
+    };
+  });
+
+const searchIndex = (page: Page) =>
+  page.evaluate(() => {
+    const state = window.__nivra!.documentStore.get();
+    return state.documents.find((d) => d.id === state.activeDocId)!.currentSearchIndex;
+  });
+
+describe("search", () => {
+  it("searches all open documents, lists the hits, jumps to a clicked hit and wraps with F3", async () => {
+    const { page, closeClean } = await reader.open();
+    await page.getByRole("heading", { name: "Nivra PDF Reader" }).waitFor();
+    await openAndPaint(page, nested);
+    await openAndPaint(page, outline);
+
+    // The option is kept for the next run of the program.
+    await page.getByRole("button", { name: "Search options" }).click();
+    await page.getByRole("menuitemcheckbox", { name: "All open documents" }).click();
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("nivra-search-options"))).toBe(
+      JSON.stringify({ matchCase: false, wholeWords: false, allDocs: true }),
+    );
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.getByRole("menu").count()).toBe(0);
+
+    await page.keyboard.press("Control+f");
+    const field = page.getByRole("searchbox", { name: "Find in document (Ctrl+F)" });
+    await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
+    await field.fill("content");
+    await field.press("Enter");
+
+    const results = page.locator(".nv-search-results");
+    await expect.poll(() => results.locator(".nv-search-heading").textContent()).toBe("17 results in 2 documents");
+    const headers = await results.locator(".nv-search-doc").allTextContents();
+    expect(headers).toEqual(["pdfjs-nested_outline.pdf · 11", "pdfbox-with_outline.pdf · 6"]);
+    const hits = results.locator(".nv-search-hit");
+    expect(await hits.count()).toBe(17);
+    // The active document's current hit: its first from the page shown, here page 1.
+    expect(await results.locator(".nv-search-hit.current .nv-search-hit-page").textContent()).toBe("Page 1");
+    expect(await page.locator(".nv-find-position").textContent()).toBe("1/6");
+
+    // A hit of the other document: its tab comes forward at that page, the hit marked and in sight.
+    const fifth = hits.nth(4);
+    expect(await fifth.locator(".nv-search-hit-page").textContent()).toBe("Page 4");
+    expect((await fifth.locator(".nv-search-hit-snippet").textContent())!.toLowerCase()).toContain("content");
+    await fifth.click();
+    await expect.poll(() => tabState(page).then((s) => s.active)).toBe(nested);
+    await expect.poll(() => activeRecord(page).then((r) => r?.currentPage)).toBe(4);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: 4, inView: true });
+    expect((await activeMark(page))!.text.toLowerCase()).toBe("content");
+    expect(await page.locator('.nv-pane[data-pane="primary"] .nv-page[data-page="4"] .nv-text-layer mark').count()).toBe(3);
+    expect(await page.locator(".nv-find-position").textContent()).toBe("5/11");
+
+    // The last hit, then F3 wraps to the first and Shift+F3 back.
+    await hits.nth(10).click();
+    await expect.poll(() => searchIndex(page)).toBe(10);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: 9, inView: true });
+    await page.keyboard.press("F3");
+    await expect.poll(() => searchIndex(page)).toBe(0);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: 1, inView: true });
+    await page.keyboard.press("Shift+F3");
+    await expect.poll(() => searchIndex(page)).toBe(10);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: 9, inView: true });
+
+    // Clearing forgets the results everywhere and takes the marks away.
+    await page.getByRole("button", { name: "Clear search" }).click();
+    await expect.poll(() => page.locator(".nv-text-layer mark").count()).toBe(0);
+    expect(await field.inputValue()).toBe("");
+    expect(await results.locator(".nv-search-empty").textContent()).toBe("Type a word in the search box on the toolbar");
+    await closeClean();
+  });
+});
