@@ -10,7 +10,7 @@ const CORPUS = `${corpusDir}/pdfjs-tracemonkey.pdf`;
 const source = new Uint8Array(readFileSync(CORPUS));
 let current: { id: string; name: string; path?: string; password?: string } | undefined;
 
-vi.mock("../shell/toasts", () => ({ notify: vi.fn() }));
+vi.mock("../shell/toasts", () => ({ notify: vi.fn(() => 1), dismissToast: vi.fn() }));
 vi.mock("../shell/bridge", () => ({
   insideHost: true,
   userName: vi.fn(async () => "Lan"),
@@ -26,11 +26,11 @@ vi.mock("../shell/documentStore", () => ({
   findDoc: (id: string) => (current?.id === id ? current : undefined),
 }));
 
-const { notify } = await import("../shell/toasts");
+const { dismissToast, notify } = await import("../shell/toasts");
 const bridge = await import("../shell/bridge");
 const documents = await import("../shell/documents");
 const { annotations, resetAnnotationsForTests } = await import("./annotationStore");
-const { saveDocument } = await import("./save");
+const { registerSaveGuard, saveDocument } = await import("./save");
 
 const mark = (id: string): AnnotationItem => ({
   id,
@@ -71,6 +71,22 @@ describe("saveDocument", () => {
     expect(notify).toHaveBeenCalledWith("Saved a.pdf");
   }, 30_000);
 
+  it("a declining signed-document guard stops the save of a changed document, silently", async () => {
+    const guard = vi.fn(async () => false);
+    registerSaveGuard(guard);
+    try {
+      expect(await saveDocument(false)).toBe(true); // nothing changed: no question
+      annotations.add(current!.id, mark("save-mark-g"));
+      vi.clearAllMocks();
+      expect(await saveDocument(false)).toBe(false);
+      expect(guard).toHaveBeenCalledWith(current!.id);
+      expect(bridge.writeOpenedFile).not.toHaveBeenCalled();
+      expect(notify).not.toHaveBeenCalled();
+    } finally {
+      registerSaveGuard(null);
+    }
+  });
+
   it("a clean document is rewritten as it is and not reloaded", async () => {
     expect(await saveDocument(false)).toBe(true);
     expect(vi.mocked(bridge.writeOpenedFile).mock.calls[0][1]).toBe(source);
@@ -81,7 +97,9 @@ describe("saveDocument", () => {
   it("Save As: cancelling keeps everything; a new place moves the document", async () => {
     annotations.add(current!.id, mark("save-mark-2"));
     expect(await saveDocument(true)).toBe(false);
-    expect(notify).not.toHaveBeenCalled();
+    // Only the progress toast, and it is gone again.
+    expect(vi.mocked(notify).mock.calls).toEqual([["Saving a.pdf…", "busy"]]);
+    expect(dismissToast).toHaveBeenCalledWith(1);
     expect(annotations.list(current!.id)).toHaveLength(1);
     vi.mocked(bridge.saveFile).mockResolvedValueOnce("D:\\out\\b.pdf");
     expect(await saveDocument(true)).toBe(true);

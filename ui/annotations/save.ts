@@ -3,10 +3,22 @@ import { locale, securityExtras, texts } from "../i18n";
 import { insideHost, saveFile, userName, writeOpenedFile } from "../shell/bridge";
 import { documentBytes, replaceDocument } from "../shell/documents";
 import { activeDoc, findDoc } from "../shell/documentStore";
-import { notify } from "../shell/toasts";
+import { dismissToast, notify } from "../shell/toasts";
 import { annotations } from "./annotationStore";
 import type { AnnotationItem } from "./items";
+import { toolTexts } from "./toolTexts";
 import { DEFAULT_AUTHOR } from "./writer/author";
+
+type SaveGuard = (id: string) => Promise<boolean>;
+let saveGuard: SaveGuard = async () => true;
+
+/** The signed-document check that may stop a save; without one every save goes ahead. */
+export function registerSaveGuard(guard: SaveGuard | null): void {
+  saveGuard = guard ?? (async () => true);
+}
+
+/** Lets the busy toast paint before the writer takes the thread. */
+const nextFrame = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 // The writer and the security handler load on the first save, keeping them out of start-up.
 async function writeSecurely(bytes: Uint8Array, password: string | undefined, items: readonly AnnotationItem[]): Promise<Uint8Array> {
@@ -34,8 +46,11 @@ export async function saveDocument(saveAs: boolean, id?: string): Promise<boolea
   const record = id === undefined ? activeDoc() : findDoc(id);
   if (!record) return false;
   const t = texts();
+  const items = annotations.list(record.id);
+  if (annotations.isDirty(record.id) && !(await saveGuard(record.id))) return false;
+  const busy = notify(toolTexts().saving(record.name), "busy");
   try {
-    const items = annotations.list(record.id);
+    await nextFrame();
     const bytes = await documentBytes(record);
     const out = items.length > 0 ? await writeSecurely(bytes, record.password, items) : bytes;
     let destination: string;
@@ -58,5 +73,7 @@ export async function saveDocument(saveAs: boolean, id?: string): Promise<boolea
     const message = error instanceof Error ? error.message : String(error);
     notify(t.annot.saveFailed(message === "ENCRYPTED" ? t.annot.encrypted : message), "error");
     return false;
+  } finally {
+    dismissToast(busy);
   }
 }

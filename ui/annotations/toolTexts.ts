@@ -107,6 +107,7 @@ export const toolTexts = defineTexts({
     },
     comingLater: "Available in a later version",
     attachSaved: (name: string) => `Saved ${name}`,
+    saving: (name: string) => `Saving ${name}…`,
     attachSaveFailed: (reason: string) => `Could not save the attachment: ${reason}`,
   },
   vi: {
@@ -214,6 +215,7 @@ export const toolTexts = defineTexts({
     },
     comingLater: "Có trong phiên bản sau",
     attachSaved: (name: string) => `Đã lưu ${name}`,
+    saving: (name: string) => `Đang lưu ${name}…`,
     attachSaveFailed: (reason: string) => `Không lưu được tệp đính kèm: ${reason}`,
   },
 });
