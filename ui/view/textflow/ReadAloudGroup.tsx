@@ -4,7 +4,7 @@ import { useActiveDoc } from "../../shell/documentStore";
 import { Icon } from "../../shell/icons";
 import { Column, RibbonGroup } from "../../shell/ribbon/parts";
 import { readActiveDocument, readAloud, useReadAloud } from "./readAloudCommand";
-import { AUTO_VOICE } from "./voiceChoice";
+import { AUTO_VOICE, voiceId } from "./voiceChoice";
 import "./textFlow.css";
 
 const PAUSE_PATH = "M8 5v14M16 5v14";
@@ -22,7 +22,7 @@ export function ReadAloudGroup() {
   const rate = useReadAloud((s) => s.rate);
   const reading = status !== "idle";
   const paused = status === "paused";
-  const known = voice === AUTO_VOICE || voices.some((v) => v.voiceURI === voice);
+  const known = voice === AUTO_VOICE || voices.some((v) => voiceId(v) === voice);
   return (
     <RibbonGroup label={r.group}>
       <ReadButton label={r.readPage} title={supported ? r.readPageTitle : r.noVoices} disabled={!hasDoc} unsupported={!supported} onClick={() => readActiveDocument(false)} />
@@ -41,7 +41,7 @@ export function ReadAloudGroup() {
         <select className="rb-select nv-read-voice" aria-label={r.voice} title={r.voice} disabled={!supported} value={known ? voice : AUTO_VOICE} onChange={(e) => readAloud.setVoice(e.currentTarget.value)}>
           <option value={AUTO_VOICE}>{r.voiceAuto}</option>
           {voices.map((v) => (
-            <option key={v.voiceURI} value={v.voiceURI}>
+            <option key={voiceId(v)} value={voiceId(v)}>
               {`${v.name} (${v.lang})`}
             </option>
           ))}

@@ -44,8 +44,9 @@ describe("voice choice", () => {
     ["no Vietnamese voice: the default", [voice("en-local", "en-US", true, true)], "auto", "Việt", "en-local"],
     ["a chosen voice by its URI", voices, "vi-remote", "Hello", "vi-remote"],
     ["a chosen voice that went away: none", voices, "gone", "Hello", null],
+    ["a voice without a URI is chosen by its name", [voice("", "en-US", false, true), { ...voice("", "en-US"), name: "slt" }], "slt", "Hello", "slt"],
   ])("%s", (_name, list, setting, text, expected) => {
-    expect(chooseVoice(list, setting, text)?.voiceURI ?? null).toBe(expected);
+    expect(chooseVoice(list, setting, text)?.name ?? null).toBe(expected);
   });
 
   it("tells the language", () => {
