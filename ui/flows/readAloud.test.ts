@@ -266,6 +266,16 @@ describe("read aloud", () => {
     await page.waitForTimeout(200);
     expect(await noTextToast.count()).toBe(0);
     expect((await activeRecord(page))!.currentPage).toBe(2);
+
+    // Closing the tab being read stops the reading.
+    await setEnd(page, null);
+    await view(page, "goToPage(1)");
+    await page.keyboard.press("Control+Shift+KeyB");
+    await expect.poll(async () => (await speech(page)).calls.at(-1)).toBe("speak");
+    await page.keyboard.press("Control+KeyW");
+    await expect.poll(async () => (await activeRecord(page))?.name).toBe("pdfbox-ccitt4-cib-test.pdf");
+    await readingDone(page);
+    expect((await speech(page)).calls.at(-1)).toBe("cancel");
     await closeClean();
   });
 });
