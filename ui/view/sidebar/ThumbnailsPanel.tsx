@@ -38,7 +38,7 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
     const list = listRef.current;
     const item = list?.querySelector<HTMLElement>(`[data-page="${doc.currentPage}"]`);
     if (!list || !item) return;
-    const top = item.offsetTop - list.offsetTop;
+    const top = item.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
     const bottom = top + item.offsetHeight;
     if (top < list.scrollTop) list.scrollTop = top;
     else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;

@@ -17,6 +17,9 @@ async function load(bytes: Uint8Array): Promise<PDFDocument> {
 const hexOfBytes = (text: string) =>
   PDFHexString.of([...new TextEncoder().encode(text)].map((b) => b.toString(16).padStart(2, "0")).join(""));
 
+// An outline edit leaves form fields exactly as they are.
+const SAVE_OPTIONS = { updateFieldAppearances: false };
+
 const number = (n: number) => PDFNumber.of(Math.round(n * 1000) / 1000);
 
 export async function writeOutline(bytes: Uint8Array, nodes: readonly BookmarkNode[]): Promise<Uint8Array> {
@@ -25,7 +28,7 @@ export async function writeOutline(bytes: Uint8Array, nodes: readonly BookmarkNo
   const outlinesKey = PDFName.of("Outlines");
   if (nodes.length === 0) {
     doc.catalog.delete(outlinesKey);
-    return doc.save();
+    return doc.save(SAVE_OPTIONS);
   }
   const pages = doc.getPages();
 
@@ -74,7 +77,7 @@ export async function writeOutline(bytes: Uint8Array, nodes: readonly BookmarkNo
   root.set(PDFName.of("Count"), PDFNumber.of(visibleDescendants({ title: "", open: true, children: nodes })));
   ctx.assign(rootRef, root);
   doc.catalog.set(outlinesKey, rootRef);
-  return doc.save();
+  return doc.save(SAVE_OPTIONS);
 }
 
 function mediaTop(box: { y: number; height: number }): number {

@@ -74,7 +74,8 @@ export class ThumbnailRenderer {
     const task = page.render({
       canvas,
       viewport,
-      annotationMode: pdfjs.AnnotationMode.ENABLE_FORMS,
+      // Form fields drawn into the bitmap with the values the user typed.
+      annotationMode: pdfjs.AnnotationMode.ENABLE_STORAGE,
       optionalContentConfigPromise: inputs.optionalContent,
     });
     this.#task = task;
