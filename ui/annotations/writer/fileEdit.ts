@@ -3,7 +3,7 @@ import { PDFArray, PDFDict, PDFHexString, PDFName, PDFNumber, PDFRef, PDFString,
 import fontkit from "@cantoo/fontkit";
 import { form, literal, type Writer } from "./base";
 import { saveCollected } from "./collect";
-import { assetFonts, type FontSource } from "./fonts";
+import { assetFonts, subsetFontName, type FontSource } from "./fonts";
 import { fmts, pdfDate, type Box, type Rgb } from "./format";
 import { loadForWriting } from "./index";
 import { textForm, wrapText } from "./text";
@@ -69,7 +69,8 @@ export async function editFileAnnotationBytes(
     if (subtype === "/FreeText") {
       const files = await (options.fonts ?? assetFonts)();
       doc.registerFontkit(fontkit);
-      const regular = await doc.embedFont(files.regular, { subset: true, features: { ccmp: false } });
+      const customName = subsetFontName("NotoSans-Regular", `${doc.context.largestObjectNumber}:${date}:${engineId}`);
+      const regular = await doc.embedFont(files.regular, { subset: true, features: { ccmp: false }, customName });
       const w: Writer = { doc, date, author: "", locale: "en-US", images: new Map(), regular };
       const da = decodeText(annot.get(PDFName.of("DA")));
       const size = numbersBefore(da, "Tf", 1)?.[0] || 12;

@@ -25,3 +25,19 @@ export const assetFonts: FontSource = () => {
   );
   return cached;
 };
+
+/**
+ * The name of an embedded subset: six capital letters, "+", the font's own name. Readers rely on
+ * the tag to tell a subset from the whole font; the seed keeps different subsets apart.
+ */
+export function subsetFontName(fontName: string, seed: string): string {
+  let hash = 0x811c9dc5;
+  for (const ch of `${seed}\u0000${fontName}`) hash = Math.imul(hash ^ ch.codePointAt(0)!, 0x01000193) >>> 0;
+  let tag = "";
+  for (let i = 0; i < 6; i++) {
+    tag += String.fromCharCode(65 + (hash % 26));
+    hash = Math.floor(hash / 26) ^ Math.imul(hash, 2654435761) >>> 7;
+    hash >>>= 0;
+  }
+  return `${tag}+${fontName}`;
+}

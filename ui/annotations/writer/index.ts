@@ -5,7 +5,7 @@ import type { AnnotationItem } from "../items";
 import { DEFAULT_AUTHOR } from "./author";
 import type { Emitter, Writer } from "./base";
 import { saveCollected } from "./collect";
-import { assetFonts, type FontSource } from "./fonts";
+import { assetFonts, subsetFontName, type FontSource } from "./fonts";
 import { pdfDate } from "./format";
 import { restoreIndirectLengths } from "./streams";
 import { writeAttach } from "./kinds/attach";
@@ -84,9 +84,10 @@ export async function writeAnnotationItems(
     const files = await (options.fonts ?? assetFonts)();
     doc.registerFontkit(fontkit);
     const features = { ccmp: false };
+    const seed = `${doc.context.largestObjectNumber}:${date}:${items.map((i) => i.id).join(",")}`;
     fonts = {
-      regular: await doc.embedFont(files.regular, { subset: true, features }),
-      bold: await doc.embedFont(files.bold, { subset: true, features }),
+      regular: await doc.embedFont(files.regular, { subset: true, features, customName: subsetFontName("NotoSans-Regular", seed) }),
+      bold: await doc.embedFont(files.bold, { subset: true, features, customName: subsetFontName("NotoSans-Bold", seed) }),
     };
   }
   const w: Writer = { doc, date, author: author || DEFAULT_AUTHOR, locale: options.locale ?? "en-US", images: new Map(), ...fonts };
