@@ -61,3 +61,8 @@ export const readingActive = () => readAloud.store.get().status !== "idle";
 
 // Leaving the page must not leave the engine talking.
 if (typeof window !== "undefined") window.addEventListener("pagehide", () => readAloud.stop());
+
+/** The page being read in this document, or null when it is not being read (for the status bar). */
+export function useReadingPage(docId: string | undefined): number | null {
+  return useReadAloud((s) => (s.status !== "idle" && s.docId === docId ? s.page : null));
+}
