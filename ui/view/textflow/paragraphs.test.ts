@@ -29,7 +29,7 @@ describe("text lines", () => {
     hasEOL,
   });
 
-  it("breaks at line ends, keeps empty ended lines, takes the first item's place and skips markers", () => {
+  it("breaks at line ends, keeps empty ended lines, takes the place of the first item with text and skips markers", () => {
     const lines = linesOfItems([
       item("Hello ", 700, 12),
       { type: "beginMarkedContent" } as never,
@@ -37,6 +37,7 @@ describe("text lines", () => {
       item("", 680, 10, true),
       { str: "x", transform: [1, 0, 0, 0, 0, 660], height: 0 },
       { str: "y", transform: [1, 0, 0, 0, 0, 650], height: 7, hasEOL: true },
+      item("", 630, 50),
       item("tail", 640, -11),
     ]);
     expect(lines).toEqual([

@@ -120,7 +120,11 @@ export function createReadAloud<V extends VoiceLike>(platform: ReadAloudPlatform
       });
       if (status === "paused") watchdog.pause();
       current = { utterance, watchdog, finish };
-      synth!.speak(utterance);
+      try {
+        synth!.speak(utterance);
+      } catch {
+        finish();
+      }
     });
 
   const finishCurrent = () => {

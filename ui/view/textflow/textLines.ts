@@ -20,21 +20,22 @@ export interface TextItemLike {
 /** Groups a page's text items into lines at the items that end one. */
 export function linesOfItems(items: readonly TextItemLike[]): TextLine[] {
   const lines: TextLine[] = [];
-  let current: { text: string; y: number; height: number } | null = null;
+  let current = { text: "", y: 0, height: 10 };
   for (const item of items) {
     if (typeof item.str !== "string") continue; // marked-content markers carry no text
-    if (!current) {
+    // Until the line has text, each item places it (empty items often sit at odd places).
+    if (current.text === "") {
       const t = item.transform ?? [];
-      const height = Math.abs(t[3] ?? 0) || item.height || 10;
-      current = { text: "", y: t[5] ?? 0, height };
+      current.y = t[5] ?? 0;
+      current.height = Math.abs(t[3] ?? 0) || item.height || 10;
     }
     current.text += item.str;
     if (item.hasEOL) {
       lines.push(current);
-      current = null;
+      current = { text: "", y: 0, height: 10 };
     }
   }
-  if (current && current.text !== "") lines.push(current);
+  if (current.text !== "") lines.push(current);
   return lines;
 }
 
