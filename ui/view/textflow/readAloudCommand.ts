@@ -38,6 +38,10 @@ function stopWhenDocumentGoes(): void {
     const record = documentStore.get().documents.find((d) => d.id === docId);
     if (!record || record.pdfDoc !== readEngine) readAloud.stop();
   });
+  // A finished reading holds no engine document, so a closed one can go.
+  readAloud.store.subscribe(() => {
+    if (readAloud.store.get().status === "idle") readEngine = null;
+  });
 }
 
 /** Reads the active document aloud from its current page, the view following each new page. */
@@ -46,7 +50,6 @@ export function readActiveDocument(toEnd: boolean): void {
   if (!doc || !synth) return;
   const id = doc.id;
   stopWhenDocumentGoes();
-  readEngine = doc.pdfDoc;
   void readAloud.start(
     id,
     doc.pdfDoc,
@@ -55,6 +58,8 @@ export function readActiveDocument(toEnd: boolean): void {
     (page) => goToPage(page, undefined, id),
     () => notify(texts().feat.read.noText),
   );
+  // After the start's own stop of an earlier reading, which lets go of that one's engine.
+  readEngine = doc.pdfDoc;
 }
 
 export const readingActive = () => readAloud.store.get().status !== "idle";
