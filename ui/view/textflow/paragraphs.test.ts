@@ -1,6 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import type { EngineDocument } from "../../shell/pdfEngine";
+import { pageAtReadingLine, sectionAfter, sectionOrder } from "./flowLayout";
 import { paragraphsOf } from "./paragraphs";
-import { linesOfItems, type TextLine } from "./textLines";
+import { linesOfItems, pageTextLines, type TextLine } from "./textLines";
 
 const line = (text: string, y: number, height = 10): TextLine => ({ text, y, height });
 
@@ -46,5 +48,38 @@ describe("text lines", () => {
       { text: "xy", y: 660, height: 10 },
       { text: "tail", y: 640, height: 11 },
     ]);
+  });
+});
+
+describe("page text cache", () => {
+  it("reads each page once per engine document; an unreadable page has no lines", async () => {
+    const getTextContent = vi.fn(async () => ({ items: [{ str: "Hi", transform: [1, 0, 0, 12, 0, 700], hasEOL: false }] }));
+    const doc = {
+      getPage: vi.fn(async (n: number) => {
+        if (n === 2) throw new Error("broken page");
+        return { getTextContent };
+      }),
+    } as unknown as EngineDocument;
+    const first = await Promise.all([pageTextLines(doc, 1), pageTextLines(doc, 1)]);
+    expect(first[0]).toEqual([{ text: "Hi", y: 700, height: 12 }]);
+    expect(await pageTextLines(doc, 2)).toEqual([]);
+    await pageTextLines(doc, 2);
+    expect(getTextContent).toHaveBeenCalledOnce();
+    expect(doc.getPage).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("text-flow sections", () => {
+  it("finds the page at the reading line and the section after, in listed order", () => {
+    const reversed = sectionOrder(4, true);
+    expect(reversed).toEqual([4, 3, 2, 1]);
+    const tops = reversed.map((page, i) => ({ page, top: i * 1000 }));
+    // Reading line at scroll + 30 % of 800 = scroll + 240.
+    expect(pageAtReadingLine(tops, 0, 800)).toBe(4);
+    expect(pageAtReadingLine(tops, 760, 800)).toBe(3);
+    expect(pageAtReadingLine(tops, 759, 800)).toBe(4);
+    expect(pageAtReadingLine([{ page: 2, top: 500 }], 0, 800)).toBe(2);
+    expect(sectionAfter(reversed, 3, 1)).toBe(2);
+    expect(sectionAfter(reversed, 4, -1)).toBeNull();
   });
 });
