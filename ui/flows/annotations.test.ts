@@ -97,6 +97,41 @@ describe("annotation tools", () => {
     await closeClean();
   });
 
+  it("a saved shape becomes the file's own annotation: commented on, deleted and brought back by undo", async () => {
+    const { page, closeClean } = await reader.open();
+    await openAndPaint(page, tracemonkey);
+    await page.getByRole("tab", { name: "Comment", exact: true }).click();
+    const p1 = (await pageBox(page, 1))!;
+    await page.getByRole("button", { name: "Ellipse" }).click();
+    await drag(page, { x: p1.x + 200, y: p1.y + 300 }, { x: p1.x + 320, y: p1.y + 380 });
+    await page.keyboard.press("Escape"); // deselect
+    await page.keyboard.press("Escape"); // leave the tool
+    await page.keyboard.press("Control+s");
+    await page.getByText("Saved pdfjs-tracemonkey.pdf").waitFor();
+    expect(reader.calls.some((c) => c.command === "write_opened_file")).toBe(true);
+
+    // Now it is read from the file like any other annotation.
+    const mark = page.locator(onPage(1, ".nv-file-annot"));
+    await expect.poll(() => mark.count(), { timeout: 15_000 }).toBe(1);
+    expect(await page.locator(onPage(1, "path.nv-annot-shape")).count()).toBe(0);
+    await mark.click();
+    const popup = page.locator(".nv-file-popup");
+    await expect.poll(() => popup.locator(".nv-file-popup-title").textContent()).toMatch(/^Ellipse/);
+    const apply = popup.getByRole("button", { name: "Apply" });
+    expect(await apply.isDisabled()).toBe(true);
+    await popup.getByPlaceholder("Add a comment…").fill("Checked by Lan");
+    await apply.click();
+    await expect.poll(() => mark.getAttribute("title"), { timeout: 15_000 }).toBe("Checked by Lan");
+    expect(await popup.count()).toBe(0);
+
+    await mark.click();
+    await page.locator(".nv-file-popup").getByRole("button", { name: "Delete" }).click();
+    await expect.poll(() => mark.count(), { timeout: 15_000 }).toBe(0);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => mark.count(), { timeout: 15_000 }).toBe(1);
+    await closeClean();
+  });
+
   it("the split view's second pane shows items but takes no input", async () => {
     const { page, closeClean } = await reader.open();
     await openAndPaint(page, tracemonkey);
