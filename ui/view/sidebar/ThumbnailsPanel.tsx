@@ -1,5 +1,5 @@
 // Page thumbnails: drawn only near the visible part of the list; the current page is marked.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { useTexts } from "../../i18n";
 import type { DocumentRecord } from "../../shell/documentRecord";
 import type { EngineDocument } from "../../shell/pdfEngine";
@@ -9,11 +9,42 @@ import { ThumbnailRenderer, thumbnailBox } from "./thumbnailRenderer";
 
 const RENDER_ZONE = "600px 0px";
 
+// Thumbnails wait until the page view has painted, so a newly opened document's first page
+// has the engine's worker to itself; they give up waiting after a while.
+const CHECK_MS = 200;
+const MAX_WAIT_MS = 8000;
+
+function pageViewPainted(page: number): boolean {
+  if (!document.querySelector('[data-pane="primary"]')) return true;
+  const canvas = document.querySelector<HTMLCanvasElement>(`[data-pane="primary"] .nv-page[data-page="${page}"] canvas`);
+  return !!canvas && canvas.width > 0;
+}
+
+/** False until the page view has painted the current page since this engine document appeared. */
+function useSettled(pdfDoc: EngineDocument, currentPage: number): boolean {
+  const pageRef = useRef(currentPage);
+  pageRef.current = currentPage;
+  const [settled, setSettled] = useState<EngineDocument | null>(null);
+  useEffect(() => {
+    const since = Date.now();
+    const check = () => {
+      if (!pageViewPainted(pageRef.current) && Date.now() - since < MAX_WAIT_MS) return false;
+      setSettled(pdfDoc);
+      return true;
+    };
+    if (check()) return;
+    const timer = setInterval(() => check() && clearInterval(timer), CHECK_MS);
+    return () => clearInterval(timer);
+  }, [pdfDoc]);
+  return settled === pdfDoc;
+}
+
 export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
   const listRef = useRef<HTMLDivElement>(null);
   const [observer, setObserver] = useState<IntersectionObserver | null>(null);
   const [near, setNear] = useState<ReadonlySet<number>>(() => new Set());
   const layersVersion = useLayersVersion();
+  const settled = useSettled(doc.pdfDoc, doc.currentPage);
 
   useEffect(() => {
     const io = new IntersectionObserver(
@@ -44,13 +75,16 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
     else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
   }, [doc.currentPage, doc.id]);
 
-  const distanceOf = (el: HTMLElement) => () => {
-    const list = listRef.current;
-    if (!list) return 0;
-    const a = el.getBoundingClientRect();
-    const b = list.getBoundingClientRect();
-    return Math.abs(a.top + a.height / 2 - (b.top + b.height / 2));
-  };
+  const distanceOf = useCallback(
+    (el: HTMLElement) => () => {
+      const list = listRef.current;
+      if (!list) return 0;
+      const a = el.getBoundingClientRect();
+      const b = list.getBoundingClientRect();
+      return Math.abs(a.top + a.height / 2 - (b.top + b.height / 2));
+    },
+    [],
+  );
 
   return (
     <div className="nv-thumbs" ref={listRef}>
@@ -62,7 +96,7 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
           size={size}
           rotation={doc.rotation}
           current={doc.currentPage === i + 1}
-          near={near.has(i + 1)}
+          near={settled && near.has(i + 1)}
           observer={observer}
           layersVersion={layersVersion}
           distanceOf={distanceOf}
