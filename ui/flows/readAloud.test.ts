@@ -218,12 +218,14 @@ describe("read aloud", () => {
     await view(page, "goToPage(2)");
     await page.keyboard.press("Control+Shift+KeyV");
     await expect.poll(async () => (await speech(page)).calls.at(-1)).toBe("speak");
+    await expect.poll(() => page.locator(".status-flags").textContent()).toContain("Reading page 2");
     await page.keyboard.press("Control+Shift+KeyC");
     await expect.poll(() => page.getByRole("button", { name: "Resume", exact: true }).getAttribute("aria-pressed")).toBe("true");
     await page.keyboard.press("Control+Shift+KeyC");
     await page.getByRole("button", { name: "Pause", exact: true }).waitFor();
     await page.keyboard.press("Control+Shift+KeyE");
     await readingDone(page);
+    expect(await page.locator(".status-text").textContent()).not.toContain("Reading page");
     const calls = (await speech(page)).calls;
     expect(calls.slice(-4)).toEqual(["speak", "pause", "resume", "cancel"]);
     await page.waitForTimeout(300);

@@ -1,4 +1,5 @@
 import { frameExtras, useTextTable, useTexts } from "../../i18n";
+import { useReadingPage } from "../../view/textflow/readAloudCommand";
 import * as view from "../../view/viewActions";
 import { useAppState } from "../appState";
 import type { Layout } from "../documentRecord";
@@ -15,7 +16,9 @@ export function StatusBar() {
   const app = useAppState((s) => s);
   const t = useTexts();
   const x = useTextTable(frameExtras);
+  const readingPage = useReadingPage(doc?.id);
   const flags = doc ? statusFlags(doc, app, t) : [];
+  if (readingPage !== null) flags.push(t.feat.read.reading(readingPage));
   return (
     <footer className="status-bar" aria-label={x.statusLabel}>
       <div className="status-text" role="status">
