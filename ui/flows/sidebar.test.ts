@@ -1,6 +1,10 @@
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { PDFDocument } from "@cantoo/pdf-lib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activeRecord, corpusFile, openAndPaint, startReader, type Reader } from "./reader";
+import { activeRecord, corpusFile, documentTab, emitOpenedFile, openAndPaint, startReader, type Reader } from "./reader";
 
 let reader: Reader;
 beforeAll(async () => {
@@ -133,6 +137,30 @@ describe("sidebar", () => {
     await expect
       .poll(async () => titlesOf(await fileOutline(page))[2])
       .toEqual(["3. Conclusion", ["3.1 Summary", "Summary", "3.2 Future Work"]]);
+    await closeClean();
+  });
+
+  it("lists attachments under safe names and opens only an attached PDF, in a new tab", async () => {
+    const inner = await PDFDocument.create();
+    inner.addPage([200, 300]);
+    const outer = await PDFDocument.create();
+    outer.addPage();
+    await outer.attach(await inner.save(), "..\\..\\evil<1>.pdf", { mimeType: "application/pdf", description: "Inner" });
+    await outer.attach(new TextEncoder().encode("MZ not really"), "run.exe", { mimeType: "application/octet-stream" });
+    const path = join(mkdtempSync(join(tmpdir(), "nivra-flow-att-")), "with-files.pdf");
+    writeFileSync(path, await outer.save());
+
+    const { page, closeClean } = await reader.open();
+    await emitOpenedFile(page, path);
+    await documentTab(page, path).waitFor();
+    await page.locator('[data-sidebar-tab="attachments"]').click();
+    const rows = page.locator("[data-sidebar] .nv-att-row");
+    await expect.poll(() => rows.locator(".nv-att-name").allInnerTexts()).toEqual(["evil_1_.pdf", "run.exe"]);
+    expect(await rows.nth(1).getByRole("button", { name: "Open in Nivra" }).count()).toBe(0);
+
+    await rows.nth(0).getByRole("button", { name: "Open in Nivra" }).click();
+    await expect.poll(async () => (await activeRecord(page))?.name).toBe("evil_1_.pdf");
+    expect((await activeRecord(page))!.pageCount).toBe(1);
     await closeClean();
   });
 });
