@@ -24,6 +24,7 @@ import {
   type DropPosition,
   type TreePath,
 } from "./outline";
+import { scrollIntoList } from "./scrollIntoList";
 import { SidebarIcon, type SidebarIconName } from "./sidebarIcons";
 
 /** Sent by Ctrl+B: add a bookmark for the current page. */
@@ -165,6 +166,13 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
     if (!moved || pathKey(moved.path) === pathKey(from)) return;
     void write(moved.nodes, (ok) => ok && setSelected(moved.path));
   }
+
+  const selectedKey = selected ? pathKey(selected) : null;
+  useEffect(() => {
+    const tree = treeRef.current;
+    const row = selectedKey === null ? null : tree?.querySelector<HTMLElement>(`[data-path="${selectedKey}"]`);
+    if (tree && row) scrollIntoList(tree, row);
+  }, [selectedKey]);
 
   function setAll(open: boolean): void {
     setExpanded(new Map(parentPaths(tree).map((p) => [pathKey(p), open])));

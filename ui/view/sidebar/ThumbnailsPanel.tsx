@@ -5,6 +5,7 @@ import type { DocumentRecord } from "../../shell/documentRecord";
 import type { EngineDocument } from "../../shell/pdfEngine";
 import { optionalContentOf, useLayersVersion } from "../optionalContent";
 import { goToPage } from "../viewActions";
+import { scrollIntoList } from "./scrollIntoList";
 import { ThumbnailRenderer, thumbnailBox } from "./thumbnailRenderer";
 
 const RENDER_ZONE = "600px 0px";
@@ -68,11 +69,7 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
   useEffect(() => {
     const list = listRef.current;
     const item = list?.querySelector<HTMLElement>(`[data-page="${doc.currentPage}"]`);
-    if (!list || !item) return;
-    const top = item.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
-    const bottom = top + item.offsetHeight;
-    if (top < list.scrollTop) list.scrollTop = top;
-    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+    if (list && item) scrollIntoList(list, item);
   }, [doc.currentPage, doc.id]);
 
   const distanceOf = useCallback(
@@ -162,6 +159,12 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
         if (e.key === "Enter" || e.key === " ") {
           e.preventDefault();
           go();
+        } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+          e.preventDefault();
+          const next = itemRef.current?.parentElement?.querySelector<HTMLElement>(
+            `[data-page="${page + (e.key === "ArrowDown" ? 1 : -1)}"]`,
+          );
+          next?.focus();
         }
       }}
     >
