@@ -67,6 +67,42 @@ describe("the real binary", () => {
     );
   });
 
+  it("draws a rectangle with the real pointer and saves it into the opened file", async () => {
+    const xdo = (...args: string[]) =>
+      new Promise<string>((resolve) => execFile("xdotool", args, { env: host.env, timeout: 20_000 }, (_e, out) => resolve(out.trim())));
+    await host.run(`
+      [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === "Comment").click();
+      document.querySelector('button[aria-label="Rectangle"]').click();
+    `);
+    // Where the page's pixels are on the screen: move the pointer once and see where the page says it is.
+    await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY, e.clientX, e.clientY]; });`);
+    await xdo("mousemove", "400", "400");
+    await xdo("mousemove", "420", "420");
+    const [dx, dy] = await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move");
+    const box = await host.run<{ x: number; y: number }>(`
+      const r = document.querySelector('[data-pane="primary"] .nv-page[data-page="1"]').getBoundingClientRect();
+      return { x: r.left, y: r.top };
+    `);
+    const at = (x: number, y: number) => [String(Math.round(box.x + dx + x)), String(Math.round(box.y + dy + y))];
+    await xdo("mousemove", ...at(120, 160));
+    await xdo("mousedown", "1");
+    for (const step of [20, 60, 100]) await xdo("mousemove", ...at(120 + step, 160 + step / 2));
+    await xdo("mouseup", "1");
+    await until(() => host.run<number>("return document.querySelectorAll('path.nv-annot-shape').length;"), (n) => n === 1, "the rectangle");
+
+    await xdo("key", "ctrl+s");
+    await until(() => host.run<string>("return document.body.innerText;"), (text) => text.includes("Saved a.pdf"), "the save");
+    const file = join(host.dir, "a.pdf");
+    const check = await new Promise<number>((resolve) => execFile("qpdf", ["--check", file], (error) => resolve(error ? 1 : 0)));
+    expect(check).toBe(0);
+    const qdf = await new Promise<string>((resolve) =>
+      execFile("qpdf", ["--qdf", "--object-streams=disable", file, "-"], { encoding: "latin1", maxBuffer: 1 << 28 }, (_e, out) => resolve(out)),
+    );
+    expect(qdf).toContain("/Subtype /Square");
+    // The saved rectangle is read back from the file as the file's own annotation.
+    await until(() => host.run<number>("return document.querySelectorAll('.nv-file-annot').length;"), (n) => n === 1, "the file annotation");
+  });
+
   it("lets a second instance hand over its files and exit without a window", async () => {
     const code = await new Promise<number | null>((resolve) => {
       const second = spawn(binary, ["c.pdf", "missing.pdf"], { cwd: host.dir, env: host.env, stdio: "ignore" });
