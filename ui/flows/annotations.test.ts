@@ -132,6 +132,27 @@ describe("annotation tools", () => {
     await closeClean();
   });
 
+  it("a dragged link box asks for its target; a bad address is refused, a good one made into a link", async () => {
+    const { page, closeClean } = await reader.open();
+    await openAndPaint(page, tracemonkey);
+    await page.getByRole("tab", { name: "Comment", exact: true }).click();
+    await page.getByRole("button", { name: "Link", exact: true }).click();
+    const p1 = (await pageBox(page, 1))!;
+    await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 105, y: p1.y + 160 }); // too narrow
+    expect(await page.getByRole("dialog", { name: "Create Link" }).count()).toBe(0);
+    await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 200, y: p1.y + 130 });
+    const dialog = page.getByRole("dialog", { name: "Create Link" });
+    expect(await dialog.getByRole("spinbutton", { name: "Page" }).inputValue()).toBe("2");
+    await dialog.getByRole("textbox", { name: "Address" }).fill("javascript:alert(1)");
+    await dialog.getByRole("button", { name: "OK" }).click();
+    await dialog.getByText("Enter a web address (https://…) or an email address.").waitFor();
+    await dialog.getByRole("textbox", { name: "Address" }).fill("example.com/docs");
+    await dialog.getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => page.locator(onPage(1, ".nv-annot-link")).getAttribute("title")).toBe("https://example.com/docs");
+    expect(await dialog.count()).toBe(0);
+    await closeClean();
+  });
+
   it("the split view's second pane shows items but takes no input", async () => {
     const { page, closeClean } = await reader.open();
     await openAndPaint(page, tracemonkey);

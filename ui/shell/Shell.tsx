@@ -16,7 +16,7 @@ import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
 import { installAnnotationTools } from "../annotations/install";
-import { SelectionPopup } from "../annotations/layer/SelectionPopup";
+import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
 import { ReadModeBar } from "./ReadModeBar";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "./store";
@@ -85,7 +85,7 @@ export function Shell() {
       {!(hasDocument && readMode) && <StatusBar />}
       {hasDocument && readMode && <ReadModeBar />}
       <Toasts />
-      <SelectionPopup />
+      <AnnotationChrome />
       <PasswordPrompt />
       <SecurityDialog />
       <ShortcutsDialog />

@@ -3,7 +3,18 @@ import { useLanguage } from "../../i18n";
 import { useStore } from "../../shell/store";
 import { notify } from "../../shell/toasts";
 import { toolTexts } from "../toolTexts";
+import { LinkDialog } from "./LinkDialog";
 import { hideSelectionPopup, markSelection, selectionPopup } from "./textMarkup";
+
+/** The annotation tools' window-wide parts: the selection pop-up and the link dialog. */
+export function AnnotationChrome() {
+  return (
+    <>
+      <SelectionPopup />
+      <LinkDialog />
+    </>
+  );
+}
 
 async function copySelection(): Promise<void> {
   const text = window.getSelection()?.toString() ?? "";

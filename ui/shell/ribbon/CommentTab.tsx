@@ -116,7 +116,7 @@ export function CommentTab() {
       <RibbonGroup label={t.groupInsert}>
         <LargeButton icon="image" label={t.image} title={t.imageTitle} disabled={none} pressed={on("image")} onClick={() => imageInput.current?.click()} />
         <LargeButton icon="paperclip" label={t.attachFile} title={t.attachFileTitle} disabled={none} pressed={on("attach")} onClick={() => fileInput.current?.click()} />
-        <ComingButton icon="link" label={t.link} title={t.linkTitle} />
+        <LargeButton icon="link" label={t.link} title={t.linkTitle} disabled={none} pressed={on("link")} onClick={() => chooseTool("link")} />
         <input ref={imageInput} type="file" accept={PICTURE_TYPES} hidden onChange={(e) => void pickImage(e.target.files?.[0]).finally(() => (e.target.value = ""))} />
         <input ref={fileInput} type="file" hidden onChange={(e) => void pickFile(e.target.files?.[0]).finally(() => (e.target.value = ""))} />
       </RibbonGroup>

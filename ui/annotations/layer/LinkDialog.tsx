@@ -1,0 +1,129 @@
+// The dialog that gives a dragged link box its target: a page of this document or an address.
+import { useEffect, useRef, useState } from "react";
+import { useActiveDoc } from "../../shell/documentStore";
+import { useTextTable } from "../../i18n";
+import { annotations, setTools, useTools } from "../annotationStore";
+import { newItemId, type LinkTarget, type Rect } from "../items";
+import { normaliseAddress } from "../linkTarget";
+import { toolTexts } from "../toolTexts";
+
+export function LinkDialog() {
+  const t = useTextTable(toolTexts);
+  const doc = useActiveDoc();
+  const pending = useTools().pendingLink;
+  const existing = pending?.id && doc ? annotations.list(doc.id).find((i) => i.id === pending.id) : undefined;
+  const [mode, setMode] = useState<"page" | "url">("page");
+  const [page, setPage] = useState("1");
+  const [address, setAddress] = useState("");
+  const [error, setError] = useState(false);
+  const first = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!pending || !doc) return;
+    const target = existing?.kind === "link" ? existing.target : null;
+    setMode(target?.type ?? "page");
+    setPage(String(target?.type === "page" ? target.page : Math.min(doc.pageCount, doc.currentPage + 1)));
+    setAddress(target?.type === "url" ? target.url : "");
+    setError(false);
+    setTimeout(() => first.current?.focus(), 0);
+    // Reset only when another link is pending.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending]);
+
+  if (!pending || !doc || pending.docId !== doc.id) return null;
+  const close = () => setTools({ pendingLink: null });
+  const ok = () => {
+    let target: LinkTarget;
+    if (mode === "page") {
+      const n = Math.round(Number(page));
+      if (!(n >= 1 && n <= doc.pageCount)) return;
+      target = { type: "page", page: n };
+    } else {
+      const url = normaliseAddress(address);
+      if (!url) return setError(true);
+      target = { type: "url", url };
+    }
+    if (existing?.kind === "link") {
+      annotations.update(doc.id, existing.id, { target });
+      setTools({ pendingLink: null });
+    } else {
+      const created = Date.now();
+      const item = { id: newItemId(created), page: pending.page, created, kind: "link" as const, rect: pending.rect as Rect, target };
+      annotations.add(doc.id, item);
+      setTools({ pendingLink: null, selectedId: item.id, selectedFileAnnot: null, editingNoteId: null });
+    }
+  };
+
+  return (
+    <div className="nv-modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <form
+        className="nv-link-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t.createLink}
+        onSubmit={(e) => {
+          e.preventDefault();
+          ok();
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            e.stopPropagation();
+            close();
+          }
+        }}
+      >
+        <h2>{t.createLink}</h2>
+        <label className="nv-link-choice">
+          <input type="radio" name="link-mode" checked={mode === "page"} onChange={() => setMode("page")} />
+          {t.linkToPage}
+        </label>
+        <label className="nv-link-field">
+          {t.linkPage}
+          <input
+            ref={first}
+            type="number"
+            min={1}
+            max={doc.pageCount}
+            value={page}
+            aria-label={t.linkPage}
+            onFocus={() => setMode("page")}
+            onChange={(e) => setPage(e.target.value)}
+          />
+          / {doc.pageCount}
+        </label>
+        <label className="nv-link-choice">
+          <input type="radio" name="link-mode" checked={mode === "url"} onChange={() => setMode("url")} />
+          {t.linkToAddress}
+        </label>
+        <label className="nv-link-field">
+          {t.linkAddress}
+          <input
+            type="text"
+            value={address}
+            placeholder={t.linkAddressSample}
+            aria-label={t.linkAddress}
+            onFocus={() => setMode("url")}
+            onChange={(e) => {
+              setAddress(e.target.value);
+              setError(false);
+            }}
+          />
+        </label>
+        {error && (
+          <p className="nv-link-error" role="alert">
+            {t.linkAddressError}
+          </p>
+        )}
+        <div className="nv-annot-popup-buttons">
+          <button type="button" onClick={close}>
+            {t.cancel}
+          </button>
+          <button type="submit" className="primary">
+            {t.ok}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
