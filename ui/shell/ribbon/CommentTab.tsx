@@ -150,6 +150,16 @@ export function CommentTab() {
           <Swatches palette={PEN_PALETTE} current={tools.penColor} disabled={none} label={t.penColor} onPick={(penColor) => setTools({ penColor })} />
         </Column>
       </RibbonGroup>
+      <RibbonGroup label={t.groupManage}>
+        <Column>
+          <ComingButton icon="up" label={t.exportComments} title={t.exportTitle} size="small" />
+          <ComingButton icon="open" label={t.importComments} title={t.importTitle} size="small" />
+        </Column>
+        <Column>
+          <ComingButton icon="text" label={t.summarize} title={t.summarizeTitle} size="small" />
+          <ComingButton icon="pages" label={t.flatten} title={t.flattenTitle} size="small" />
+        </Column>
+      </RibbonGroup>
       <SaveGroup />
     </>
   );
