@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTexts } from "../../i18n";
 import type { DocumentRecord } from "../../shell/documentRecord";
+import { findDoc } from "../../shell/documentStore";
 import { isField } from "../../shell/keyboard";
 import type { EngineDocument } from "../../shell/pdfEngine";
 import { notify } from "../../shell/toasts";
@@ -83,7 +84,13 @@ function selectedTitle(panel: HTMLElement | null): string | null {
 export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
   const t = useTexts();
   const outline = useOutline(doc.pdfDoc);
-  const [pending, setPending] = useState<{ base: EngineDocument; nodes: BookmarkNode[] } | null>(null);
+  // The tree being written: from the engine document it was edited on to the one holding it.
+  const [pending, setPending] = useState<{
+    base: EngineDocument;
+    /** Set once written: the reloaded engine document. */
+    result?: EngineDocument | null;
+    nodes: BookmarkNode[];
+  } | null>(null);
   const [expanded, setExpanded] = useState<ReadonlyMap<string, boolean>>(() => new Map());
   const [selected, setSelected] = useState<TreePath | null>(null);
   const [renaming, setRenaming] = useState<TreePath | null>(null);
@@ -95,8 +102,13 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
   const treeRef = useRef<HTMLDivElement>(null);
 
   // A written tree shows at once and stays until the reloaded document's outline is read.
-  const showPending = pending && (!outline || outline.doc === pending.base);
-  const nodes = showPending ? pending.nodes : (outline?.nodes ?? null);
+  const fresh = outline?.doc === doc.pdfDoc;
+  const writing = !!pending && pending.result === undefined && doc.pdfDoc === pending.base;
+  const written = !!pending && pending.result === doc.pdfDoc && !fresh;
+  const showPending = writing || written;
+  const nodes = showPending ? pending!.nodes : (outline?.nodes ?? null);
+  // Edits start only from the outline of the document as it is now.
+  const ready = written || (fresh && !writing);
   const tree = nodes ?? [];
   const isOpen = (path: TreePath, node: BookmarkNode) => expanded.get(pathKey(path)) ?? !!node.open;
   const rows = visibleRows(tree, isOpen);
@@ -115,14 +127,24 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
     const ok = await changeBookmarks(doc.id, next);
     busyRef.current = false;
     setBusy(false);
-    if (!ok) {
+    if (ok) {
+      const result = findDoc(doc.id)?.pdfDoc ?? null;
+      setPending((p) => (p && p.nodes === next ? { ...p, result } : p));
+    } else {
       setPending(null);
       setExpanded(before);
     }
     done?.(ok);
   }
 
+  // An add asked for before the outline is read waits for it; it must not replace the outline.
+  const queuedAdd = useRef(false);
+
   function add(asChild: boolean): void {
+    if (!ready) {
+      queuedAdd.current = true;
+      return;
+    }
     if (busyRef.current || (asChild && !selectedNode)) return;
     const title = selectedTitle(panelRef.current) ?? t.feat.bookmarks.untitled;
     let next = current();
@@ -139,6 +161,11 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
   const addRef = useRef(add);
   addRef.current = add;
   useEffect(() => {
+    if (!ready || !queuedAdd.current) return;
+    queuedAdd.current = false;
+    addRef.current(false);
+  }, [ready]);
+  useEffect(() => {
     const onAdd = () => addRef.current(false);
     window.addEventListener(ADD_BOOKMARK_EVENT, onAdd);
     return () => window.removeEventListener(ADD_BOOKMARK_EVENT, onAdd);
@@ -148,19 +175,19 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
     setRenaming(null);
     const title = text.trim();
     const node = nodeAt(tree, path);
-    if (!node || !title || title === node.title) return;
+    if (!ready || !node || !title || title === node.title) return;
     void write(updateAt(current(), path, { title }));
   }
 
   function remove(path: TreePath | null): void {
-    if (!path || !nodeAt(tree, path) || busyRef.current) return;
+    if (!ready || !path || !nodeAt(tree, path) || busyRef.current) return;
     setSelected(null);
     setRenaming(null);
     void write(removeAt(current(), path));
   }
 
   function move(from: TreePath, target: TreePath, position: DropPosition): void {
-    if (busyRef.current) return;
+    if (!ready || busyRef.current) return;
     const base = position === "inside" ? updateAt(current(), target, { open: true }) : current();
     const moved = moveNode(base, from, target, position);
     if (!moved || pathKey(moved.path) === pathKey(from)) return;
