@@ -32,13 +32,17 @@ export const yieldToEventLoop: Yield = () =>
 /** Called now and then with the number of pages searched so far. */
 export type ListProgress = (pagesDone: number) => void;
 
+export interface ListExtras {
+  readonly onProgress?: ListProgress;
+  readonly yieldNow?: Yield;
+}
+
 export async function listMatches(
   doc: EngineDocument | null | undefined,
   query: string,
   options: MatchOptions,
   token: SearchToken,
-  onProgress?: ListProgress,
-  yieldNow: Yield = yieldToEventLoop,
+  { onProgress, yieldNow = yieldToEventLoop }: ListExtras = {},
 ): Promise<SearchHit[]> {
   const pattern = buildPattern(query, options);
   if (!pattern || !doc) return [];

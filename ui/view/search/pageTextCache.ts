@@ -55,21 +55,22 @@ export function readPageText(doc: EngineDocument, pageNumber: number): Promise<S
   const texts = textsOf(doc);
   const done = texts.done.get(pageNumber);
   if (done !== undefined) return done;
-  let pending = texts.pending.get(pageNumber);
-  if (!pending) {
-    pending = pageOf(doc, pageNumber)
-      .then((page) => page.getTextContent())
-      .then(
-        (content) => searchablePage(content.items),
-        () => null,
-      )
-      .then((page) => {
-        texts.done.set(pageNumber, page);
-        texts.pending.delete(pageNumber);
-        return page;
-      });
-    texts.pending.set(pageNumber, pending);
-  }
+  return texts.pending.get(pageNumber) ?? claimPage(texts, pageNumber, doc);
+}
+
+function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
+  const pending = pageOf(doc, pageNumber)
+    .then((page) => page.getTextContent())
+    .then(
+      (content) => searchablePage(content.items),
+      () => null,
+    )
+    .then((page) => {
+      texts.done.set(pageNumber, page);
+      texts.pending.delete(pageNumber);
+      return page;
+    });
+  texts.pending.set(pageNumber, pending);
   return pending;
 }
 

@@ -10,6 +10,8 @@ import { searchStore } from "./searchState";
 
 export { searchOptions, searchStore, setSearchOptions, useSearchState } from "./searchState";
 
+const PROGRESS_MS = 100;
+
 let running: { cancelled: boolean } | null = null;
 let loadingText: string | null = null;
 
@@ -40,13 +42,19 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
   running = token;
   loadingText = texts().reader.searching(query);
   documentStore.set((s) => ({ ...s, loadingName: loadingText }));
+  // The results panel shows the progress (and the thumbnails stop asking the engine meanwhile).
+  showResultsPanel();
 
   const targets = options.allDocs ? state.documents : [active];
   const pageCount = targets.reduce((sum, d) => sum + d.pageCount, 0);
   const done = new Map<string, number>();
+  let shownAt = -Infinity;
   const progress = (id: string, pages: number) => {
-    if (token.cancelled) return;
     done.set(id, pages);
+    // A few updates a second are enough for a progress bar, and cost the page view nothing.
+    const now = performance.now();
+    if (token.cancelled || now - shownAt < PROGRESS_MS) return;
+    shownAt = now;
     let pagesDone = 0;
     for (const n of done.values()) pagesDone += n;
     searchStore.set((s) => ({ ...s, progress: { query, pagesDone, pageCount } }));
@@ -58,7 +66,7 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
     targets.map(async (d): Promise<[string, SearchedDocument]> => {
       let hits: SearchedDocument["hits"] = [];
       try {
-        hits = await listMatches(d.pdfDoc, query, matchOptions, token, (n) => progress(d.id, n));
+        hits = await listMatches(d.pdfDoc, query, matchOptions, token, { onProgress: (n) => progress(d.id, n) });
       } catch {
         // A document that fails as a whole has no hits.
       }
@@ -74,6 +82,10 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
     ...s,
     documents: applySearchResults(s.documents, s.activeDocId, new Map(found), query, options),
   }));
+  showResultsPanel();
+}
+
+function showResultsPanel(): void {
   setIsSidebarOpen(true);
   setSidebarTab("search");
 }
