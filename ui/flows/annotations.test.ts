@@ -1,3 +1,8 @@
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { PDFDocument } from "@cantoo/pdf-lib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { corpusFile, openAndPaint, pageBox, startReader, type Reader } from "./reader";
@@ -150,6 +155,50 @@ describe("annotation tools", () => {
     await dialog.getByRole("button", { name: "OK" }).click();
     await expect.poll(() => page.locator(onPage(1, ".nv-annot-link")).getAttribute("title")).toBe("https://example.com/docs");
     expect(await dialog.count()).toBe(0);
+    await closeClean();
+  });
+
+  it("draws where the pointer was on a rotated page with an offset crop box, in the view's own rotation too", async () => {
+    // Page 1 is turned 90° by the file; its crop box does not start at 0,0.
+    const dir = mkdtempSync(join(tmpdir(), "nivra-rotated-"));
+    const source = await PDFDocument.load(readFileSync(corpusFile("pdfbox-PDFBOX-2984-rotations.pdf")));
+    source.getPage(0).setCropBox(60, 90, 420, 600);
+    const path = join(dir, "rotated.pdf");
+    writeFileSync(path, await source.save());
+
+    const { page, closeClean } = await reader.open();
+    await openAndPaint(page, path);
+    await page.keyboard.press("Control+Shift+Equal"); // the view turns a further 90°
+    await page.getByRole("tab", { name: "Comment", exact: true }).click();
+    await page.getByRole("button", { name: "Rectangle" }).click();
+    await expect.poll(async () => (await pageBox(page, 1))!.width).toBeGreaterThan(100);
+    const box = (await pageBox(page, 1))!;
+    const at = (fx: number, fy: number) => ({ x: box.x + fx * box.width, y: box.y + fy * box.height });
+    await drag(page, at(0.2, 0.3), at(0.5, 0.45));
+    await expect.poll(() => page.locator(onPage(1, "path.nv-annot-shape")).count()).toBe(1);
+    await page.keyboard.press("Control+s");
+    await page.getByText("Saved rotated.pdf").waitFor();
+    const bytes = await page.evaluate(async () => [...(await (window as any).__nivra.documentStore.get().documents[0].pdfDoc.getData())]);
+    const saved = join(dir, "saved.pdf");
+    writeFileSync(saved, Uint8Array.from(bytes));
+
+    // Poppler draws the file without our view rotation: turned back 90°, the box lies at
+    // x 0.3–0.45 of the width and y 0.5–0.8 of the height.
+    spawnSync("pdftoppm", ["-cropbox", "-r", "36", "-f", "1", "-l", "1", "-singlefile", saved, join(dir, "page")]);
+    const ppm = readFileSync(join(dir, "page.ppm"));
+    const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString("latin1", 0, 40))!;
+    const [width, height, start] = [Number(header[1]), Number(header[2]), header[0].length];
+    let [left, top, right, bottom] = [width, height, -1, -1];
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const i = start + 3 * (y * width + x);
+        if (ppm[i] > 150 && ppm[i + 1] < 100 && ppm[i + 2] < 100) {
+          [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+        }
+      }
+    }
+    const near = (value: number, expected: number) => Math.abs(value - expected) < 0.03;
+    expect([near(left / width, 0.3), near(right / width, 0.45), near(top / height, 0.5), near(bottom / height, 0.8)]).toEqual([true, true, true, true]);
     await closeClean();
   });
 
