@@ -60,6 +60,12 @@ describe("annotation tools", () => {
     expect(outline.y).toBeCloseTo(afterFirst.y + 3, -1);
     expect(outline.x).toBeCloseTo(afterFirst.x + 3, -1);
 
+    // A press on the bare page lets go of the selection.
+    await page.mouse.click(outline.x + outline.width / 2, outline.y + outline.height - 2);
+    await expect.poll(() => page.locator(onPage(1, ".nv-annot-frame")).count()).toBe(1);
+    await page.mouse.click(p1.x + 40, p1.y + 20);
+    expect(await page.locator(onPage(1, ".nv-annot-frame")).count()).toBe(0);
+
     // A note: click, type, Done; its icon carries the text.
     await page.keyboard.press("Alt+n");
     await page.mouse.click(p1.x + 300, p1.y + 300);

@@ -1,7 +1,7 @@
 // Text markups from the selection: highlight, underline or strike out, one item per page.
 import { activeDoc, documentStore } from "../../shell/documentStore";
 import { createStore } from "../../shell/store";
-import { annotations, getTools } from "../annotationStore";
+import { annotations, getTools, setTools } from "../annotationStore";
 import { newItemId, type Rect } from "../items";
 import { layerBoxToPdf } from "../tools/geometry";
 import { mergeIntoLineBoxes, type ClientBox } from "../tools/lineBoxes";
@@ -103,7 +103,13 @@ function onMouseUp(e: MouseEvent): void {
 
 export function installTextMarkup(): () => void {
   const onPress = (e: MouseEvent) => {
-    if (!(e.target as Element | null)?.closest?.(".nv-selection-popup")) hideSelectionPopup();
+    const target = e.target as Element | null;
+    if (!target?.closest?.(".nv-selection-popup")) hideSelectionPopup();
+    // A press on the page outside any item or pop-up lets go of the selected item.
+    const tools = getTools();
+    if ((tools.selectedId || tools.selectedFileAnnot) && target?.closest?.(".nv-page") && !target.closest("[data-nv-own-pointer]")) {
+      setTools({ selectedId: null, selectedFileAnnot: null, editingNoteId: null });
+    }
   };
   const onScroll = () => hideSelectionPopup();
   window.addEventListener("mouseup", onMouseUp);
