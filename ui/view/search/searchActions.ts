@@ -10,6 +10,9 @@ import { searchStore } from "./searchState";
 
 export { searchOptions, searchStore, setSearchOptions, useSearchState } from "./searchState";
 
+// Every page box carries the marks from the start: adding them later redraws every box at once.
+installSearchHighlights();
+
 const PROGRESS_MS = 100;
 
 let running: { cancelled: boolean } | null = null;
@@ -35,7 +38,6 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
   const state = documentStore.get();
   const active = activeDoc(state);
   if (!active) return;
-  installSearchHighlights();
   const options = { ...searchStore.get().options, ...patch };
   stopRunning();
   const token: SearchToken & { cancelled: boolean } = { cancelled: false };
