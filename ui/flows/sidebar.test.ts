@@ -26,8 +26,11 @@ interface OutlineItem {
   children: OutlineItem[];
 }
 
-/** The outline as the engine reads it from the document's current bytes. */
-const fileOutline = (page: Page): Promise<OutlineItem[]> =>
+/**
+ * The outline as the engine reads it from the document's current bytes; null when the document
+ * was replaced while reading (a replaced engine document may never answer).
+ */
+const fileOutline = (page: Page): Promise<OutlineItem[] | null> =>
   page.evaluate(async () => {
     const state = window.__nivra!.documentStore.get();
     const doc = state.documents.find((d) => d.id === state.activeDocId)!.pdfDoc;
@@ -41,7 +44,9 @@ const fileOutline = (page: Page): Promise<OutlineItem[]> =>
       }
       return out;
     };
-    return convert((await doc.getOutline()) as Raw[] | null);
+    const read = doc.getOutline().then((items) => convert(items as Raw[] | null));
+    const late = new Promise<null>((resolve) => setTimeout(() => resolve(null), 2000));
+    return Promise.race([read, late]).catch(() => null);
   });
 
 const shownTitles = (page: Page) => page.locator('[data-sidebar] [role="treeitem"] .nv-bm-title').allInnerTexts();
@@ -71,7 +76,7 @@ describe("sidebar", () => {
     const { page, closeClean } = await reader.open();
     await openAndPaint(page, corpusFile("pdfjs-nested_outline.pdf"));
     await page.locator('[data-sidebar-tab="bookmarks"]').click();
-    const original = await fileOutline(page);
+    const original = (await fileOutline(page))!;
     const flat = (items: OutlineItem[]): string[] => items.flatMap((i) => [i.title, ...flat(i.children)]);
     await expect.poll(() => shownTitles(page)).toEqual(flat(original));
 
@@ -117,7 +122,7 @@ describe("sidebar", () => {
     const target = (await row("1.2 Motivation").boundingBox())!;
     await row("1.1 Background").dragTo(row("1.2 Motivation"), { targetPosition: { x: 30, y: target.height * 0.9 } });
     await expect
-      .poll(async () => titlesOf(await fileOutline(page))[0])
+      .poll(async () => titlesOf((await fileOutline(page)) ?? [])[0])
       .toEqual(["1. Introduction", ["1.2 Motivation", "1.1 Background"]]);
 
     // Text selected on the page names the bookmark the add button makes after the selected item.
@@ -135,7 +140,7 @@ describe("sidebar", () => {
     await page.getByRole("button", { name: "Add bookmark (Ctrl+B)" }).click();
     await page.locator("[data-sidebar] input.nv-bm-rename").press("Escape");
     await expect
-      .poll(async () => titlesOf(await fileOutline(page))[2])
+      .poll(async () => titlesOf((await fileOutline(page)) ?? [])[2])
       .toEqual(["3. Conclusion", ["3.1 Summary", "Summary", "3.2 Future Work"]]);
     await closeClean();
   });

@@ -103,7 +103,7 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
 
   // A written tree shows at once and stays until the reloaded document's outline is read.
   const fresh = outline?.doc === doc.pdfDoc;
-  const writing = !!pending && pending.result === undefined && doc.pdfDoc === pending.base;
+  const writing = !!pending && pending.result === undefined;
   const written = !!pending && pending.result === doc.pdfDoc && !fresh;
   const showPending = writing || written;
   const nodes = showPending ? pending!.nodes : (outline?.nodes ?? null);
