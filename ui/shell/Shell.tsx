@@ -59,6 +59,8 @@ export function Shell() {
     <div
       className="shell"
       onDragOver={(e) => {
+        // Only files open; a bookmark or text dragged inside the window is not an open.
+        if (!e.dataTransfer.types.includes("Files")) return;
         e.preventDefault();
         draggingStore.set(true);
       }}
