@@ -75,7 +75,7 @@ function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
 }
 
 /** How many pages are asked for ahead of the one being searched, so the worker never waits. */
-export const READ_AHEAD = 12;
+export const READ_AHEAD = 32;
 
 /** Starts reading the pages after `pageNumber` that are not read or asked for yet. */
 export function readAhead(doc: EngineDocument, pageNumber: number, pageCount: number, window = READ_AHEAD): void {
