@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocumentRecord } from "../../shell/documentRecord";
 import { documentStore } from "../../shell/documentStore";
 import type { EngineDocument } from "../../shell/pdfEngine";
@@ -86,6 +86,19 @@ describe("list matches", () => {
     const again = await listMatches(f.doc, "and", { matchCase: false, wholeWords: false }, never);
     expect(again.map((h) => h.pageNumber)).toEqual([3]);
     expect(f.reads.sort()).toEqual([1, 2, 3]);
+  });
+
+  it("gives the event loop back whenever a slice of work is used up, even when every page is read already", async () => {
+    const f = book([1], 40);
+    await listMatches(f.doc, "cat", { matchCase: false, wholeWords: false }, never);
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 3));
+    let yields = 0;
+    const yieldNow = async () => void yields++;
+    const hits = await listMatches(f.doc, "sat", { matchCase: false, wholeWords: false }, never, { yieldNow });
+    now.mockRestore();
+    expect(hits).toHaveLength(1);
+    expect(yields).toBeGreaterThanOrEqual(10);
   });
 
   it("stops at the next page once cancelled", async () => {
