@@ -44,6 +44,13 @@ describe("a document of over a thousand pages", () => {
     // Page 1, painted at opening, gave its bitmap back.
     expect(pages).not.toContain(1);
     expect((await activeRecord(page))!.currentPage).toBe(700);
+
+    // A short document opened later must not cut the long one's pages short.
+    await openAndPaint(page, corpusFile("pdfjs-tracemonkey.pdf"));
+    await page.keyboard.press("Control+Tab");
+    await expect.poll(async () => (await activeRecord(page))!.pageCount).toBeGreaterThan(1000);
+    await page.evaluate(() => window.__nivra!.viewActions.goToPage(900));
+    await waitForInk(page, 900, 30_000);
     await closeClean();
   });
 });

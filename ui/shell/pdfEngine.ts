@@ -32,7 +32,21 @@ export const engineOptions = {
 export async function loadEngineDocument(bytes: Uint8Array, password?: string): Promise<EngineDocument> {
   configureWorker();
   const task = pdfjs.getDocument({ ...engineOptions, data: bytes.slice(), password: password || undefined });
-  return task.promise;
+  const doc = await task.promise;
+  keepEveryPageReachable(doc.numPages);
+  return doc;
+}
+
+let mostPages = 0;
+
+/**
+ * The engine keeps one page count for all its documents, set by the last one loaded, and refuses
+ * pages beyond it; a short document opened later would cut off a long one. We never reorder pages
+ * through the engine, so the count can stay at the largest.
+ */
+function keepEveryPageReachable(pages: number): void {
+  mostPages = Math.max(mostPages, pages);
+  pdfjs.PagesMapper.instance.pagesNumber = mostPages;
 }
 
 export { pdfjs };

@@ -28,23 +28,6 @@ export function searchablePage(items: readonly unknown[]): SearchablePage {
   return { ...page, composed: composeText(page.text) };
 }
 
-/**
- * The engine checks page numbers against one page count shared by all its documents, the last
- * loaded one's, so a longer document opened earlier refuses its later pages. Raising that count
- * to this document's lets the request through; the worker still checks against the real count.
- */
-async function pageOf(doc: EngineDocument, pageNumber: number) {
-  try {
-    return await doc.getPage(pageNumber);
-  } catch (error) {
-    if (pageNumber > doc.numPages) throw error;
-    const { pdfjs } = await import("../../shell/pdfEngine");
-    const mapper = pdfjs.PagesMapper.instance;
-    if (mapper.pagesNumber < doc.numPages) mapper.pagesNumber = doc.numPages;
-    return doc.getPage(pageNumber);
-  }
-}
-
 /** The page's text when it was read already; undefined when not yet, null when unreadable. */
 export function cachedPageText(doc: EngineDocument, pageNumber: number): SearchablePage | null | undefined {
   return cache.get(doc)?.done.get(pageNumber);
@@ -59,7 +42,7 @@ export function readPageText(doc: EngineDocument, pageNumber: number): Promise<S
 }
 
 function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
-  const pending = pageOf(doc, pageNumber)
+  const pending = doc.getPage(pageNumber)
     .then((page) => page.getTextContent())
     .then(
       (content) => searchablePage(content.items),
