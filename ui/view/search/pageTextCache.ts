@@ -43,7 +43,8 @@ export function readPageText(doc: EngineDocument, pageNumber: number): Promise<S
 
 function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
   const pending = doc.getPage(pageNumber)
-    .then((page) => page.getTextContent())
+    // Our own composing handles ligatures and accents, so the engine need not normalise.
+    .then((page) => page.getTextContent({ disableNormalization: true }))
     .then(
       (content) => searchablePage(content.items),
       () => null,

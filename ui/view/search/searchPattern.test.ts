@@ -48,6 +48,13 @@ describe("build pattern and find matches", () => {
     const [m] = findComposedMatches(composeText(text), buildPattern("ĐƯỜNG", plain)!);
     expect(m).toEqual({ start: 4, end: 4 + "\u0111u\u031bo\u031b\u0300ng".length });
   });
+
+  it("finds words written with ligatures and odd spaces, mapped back to the original", () => {
+    const text = "we \ufb01nd the o\ufb03ce\u00a0space";
+    const find = (query: string) => findComposedMatches(composeText(text), buildPattern(query, plain)!);
+    expect(find("find")).toEqual([{ start: 3, end: 6 }]);
+    expect(find("office space")).toEqual([{ start: 11, end: 21 }]);
+  });
 });
 
 describe("page text and snippets", () => {

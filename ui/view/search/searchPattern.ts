@@ -59,10 +59,14 @@ export interface ComposedText {
 }
 
 const COMBINING = /\p{M}/u;
+// Ligatures, presentation forms and odd spaces, which compatibility normalisation spells out.
+const COMPATIBLE = /[\u00a0\u00b5\u2000-\u200a\u202f\u2126\ufb00-\ufdff\ufe70-\ufefe]/u;
+
+const composePiece = (piece: string) => (COMPATIBLE.test(piece) ? piece.normalize("NFKC") : piece).normalize("NFC");
 
 export function composeText(text: string): ComposedText {
-  if (!COMBINING.test(text)) return { text, toOriginal: null };
-  const composed = text.normalize("NFC");
+  if (!COMBINING.test(text) && !COMPATIBLE.test(text)) return { text, toOriginal: null };
+  const composed = composePiece(text);
   if (composed === text) return { text, toOriginal: null };
   // Compose cluster by cluster (a base and its marks), so each piece maps to its source.
   const pieces: string[] = [];
@@ -70,7 +74,7 @@ export function composeText(text: string): ComposedText {
   const cluster = /\P{M}\p{M}*|\p{M}+/gsu;
   let m: RegExpExecArray | null;
   while ((m = cluster.exec(text)) !== null) {
-    const piece = m[0].normalize("NFC");
+    const piece = composePiece(m[0]);
     for (let i = 0; i < piece.length; i++) map.push(i === 0 ? m.index : m.index + m[0].length);
     pieces.push(piece);
   }
