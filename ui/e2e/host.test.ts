@@ -280,6 +280,19 @@ describe("the real binary", () => {
     expect(facts).toEqual([true, true, true]);
   });
 
+  it("has the system's speech synthesis with English voices for read-aloud", async () => {
+    const voices = await until(
+      () =>
+        host.run<string[]>(`
+          if (!("speechSynthesis" in window)) return ["none"];
+          return speechSynthesis.getVoices().map((v) => v.lang);
+        `),
+      (langs) => langs.length > 0,
+      "the speech voices",
+    );
+    expect(voices.some((lang) => /^en\b/i.test(lang))).toBe(true);
+  });
+
   it("keeps the window at least 800 by 500", async () => {
     const rect = await host.setWindowRect({ width: 400, height: 300 });
     expect(rect.width).toBeGreaterThanOrEqual(800);
