@@ -22,6 +22,8 @@ export interface HostSession {
   /** Runs `body` as an async function in the page; its return value comes back as JSON. */
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   windowHandles(): Promise<string[]>;
+  /** The window's content as PNG bytes. */
+  screenshot(): Promise<Buffer>;
   setWindowRect(rect: { width: number; height: number }): Promise<{ width: number; height: number }>;
   close(): Promise<void>;
 }
@@ -124,6 +126,7 @@ export async function startHost(args: string[], prepare: (dir: string) => Promis
       return out.ok as T;
     },
     windowHandles: () => call(base, "GET", `${s}/window/handles`),
+    screenshot: async () => Buffer.from((await call(base, "GET", `${s}/screenshot`)) as string, "base64"),
     async setWindowRect(rect) {
       return call(base, "POST", `${s}/window/rect`, rect);
     },
