@@ -26,7 +26,12 @@ type Gesture =
   | { kind: "drag"; pointerId: number; points: Point[] }
   | { kind: "move" | "resize"; pointerId: number; start: Point; original: AnnotationItem; changed: boolean };
 
+/** Pages outside the render zone draw nothing and listen to nothing. */
 export function AnnotationLayer(props: PageOverlayProps) {
+  return props.visible ? <PageAnnotationLayer {...props} /> : null;
+}
+
+function PageAnnotationLayer(props: PageOverlayProps) {
   const { docId, pdfDoc, box, scale, rotation, visible, primary } = props;
   const page = box.page;
   const [geometry, setGeometry] = useState<PageGeometry | null>(null);
