@@ -67,7 +67,7 @@ describe("the real binary", () => {
     );
   });
 
-  it("draws a rectangle with the real pointer and saves it into the opened file", async () => {
+  it("draws, writes a note and highlights selected text with the real pointer and keys, and saves it all into the opened file", async () => {
     const xdo = (...args: string[]) =>
       new Promise<string>((resolve) => execFile("xdotool", args, { env: host.env, timeout: 20_000 }, (_e, out) => resolve(out.trim())));
     await host.run(`
@@ -90,6 +90,42 @@ describe("the real binary", () => {
     await xdo("mouseup", "1");
     await until(() => host.run<number>("return document.querySelectorAll('path.nv-annot-shape').length;"), (n) => n === 1, "the rectangle");
 
+    // A freehand stroke.
+    await host.run(`document.querySelector('button[aria-label="Pencil"], button[title^="Pencil"]').click();`);
+    await xdo("mousemove", ...at(300, 200));
+    await xdo("mousedown", "1");
+    for (const [x, y] of [[320, 230], [350, 210], [380, 260]]) await xdo("mousemove", ...at(x, y));
+    await xdo("mouseup", "1");
+    await until(() => host.run<number>("return document.querySelectorAll('path.nv-annot-ink').length;"), (n) => n === 1, "the stroke");
+
+    // A note typed on the keyboard, in Vietnamese.
+    await xdo("key", "alt+n");
+    await xdo("mousemove", ...at(450, 120));
+    await xdo("click", "1");
+    await until(() => host.run<boolean>("return document.activeElement?.tagName === 'TEXTAREA';"), (v) => v, "the note editor");
+    await xdo("type", "--delay", "20", "Ghi chú");
+    await xdo("key", "ctrl+Return");
+    await until(
+      () => host.run<string | null>("return document.querySelector('button.nv-annot-note')?.getAttribute('title') ?? null;"),
+      (title) => title === "Ghi chú",
+      "the note's text",
+    );
+
+    // The highlight tool marks the title line selected with the pointer.
+    await xdo("key", "alt+h");
+    const line = await host.run<{ x: number; y: number; w: number; h: number }>(`
+      const span = document.querySelector('[data-pane="primary"] .nv-page[data-page="1"] .nv-text-layer > span');
+      const r = span.getBoundingClientRect();
+      const page = span.closest('.nv-page').getBoundingClientRect();
+      return { x: r.left - page.left, y: r.top - page.top, w: r.width, h: r.height };
+    `);
+    await xdo("mousemove", ...at(line.x + 2, line.y + line.h / 2));
+    await xdo("mousedown", "1");
+    for (const f of [0.3, 0.6, 0.95]) await xdo("mousemove", ...at(line.x + f * line.w, line.y + line.h / 2));
+    await xdo("mouseup", "1");
+    await until(() => host.run<number>("return document.querySelectorAll('div.nv-annot-highlight').length;"), (n) => n > 0, "the highlight");
+    await xdo("key", "alt+h");
+
     await xdo("key", "ctrl+s");
     await until(() => host.run<string>("return document.body.innerText;"), (text) => text.includes("Saved a.pdf"), "the save");
     const file = join(host.dir, "a.pdf");
@@ -98,9 +134,13 @@ describe("the real binary", () => {
     const qdf = await new Promise<string>((resolve) =>
       execFile("qpdf", ["--qdf", "--object-streams=disable", file, "-"], { encoding: "latin1", maxBuffer: 1 << 28 }, (_e, out) => resolve(out)),
     );
-    expect(qdf).toContain("/Subtype /Square");
-    // The saved rectangle is read back from the file as the file's own annotation.
-    await until(() => host.run<number>("return document.querySelectorAll('.nv-file-annot').length;"), (n) => n === 1, "the file annotation");
+    for (const subtype of ["/Square", "/Ink", "/Text", "/Highlight"]) expect(qdf).toContain(`/Subtype ${subtype}`);
+    // What was saved is read back from the file as the file's own annotations.
+    await until(
+      () => host.run<number>("return new Set([...document.querySelectorAll('.nv-file-annot')].map((e) => e.dataset.fileAnnot)).size;"),
+      (n) => n === 4,
+      "the file annotations",
+    );
   });
 
   it("lets a second instance hand over its files and exit without a window", async () => {
