@@ -9,6 +9,7 @@ import { scrollIntoList } from "./scrollIntoList";
 import { ThumbnailRenderer, thumbnailBox } from "./thumbnailRenderer";
 
 const RENDER_ZONE = "600px 0px";
+const SETTLE_MS = 300;
 
 // Thumbnails wait until the page view has painted, so a newly opened document's first page
 // has the engine's worker to itself; they give up waiting after a while.
@@ -131,7 +132,12 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
   }, [observer]);
 
   useEffect(() => {
-    const renderer = new ThumbnailRenderer(hostRef.current!, props.distanceOf(itemRef.current!), () => setDrawn(true));
+    const renderer = new ThumbnailRenderer(
+      hostRef.current!,
+      props.distanceOf(itemRef.current!),
+      () => setDrawn(true),
+      () => setDrawn(false),
+    );
     rendererRef.current = renderer;
     return () => renderer.destroy();
     // The distance function reads the live layout; it never needs replacing.
@@ -139,9 +145,16 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
   }, []);
 
   useEffect(() => {
-    rendererRef.current?.update(
-      near ? { doc: pdfDoc, page, scale: box.scale, rotation, optionalContent: optionalContentOf(pdfDoc) } : null,
+    if (!near) {
+      rendererRef.current?.update(null);
+      return;
+    }
+    // Thumbnails that only pass by while the list scrolls are not drawn.
+    const timer = setTimeout(
+      () => rendererRef.current?.update({ doc: pdfDoc, page, scale: box.scale, rotation, optionalContent: optionalContentOf(pdfDoc) }),
+      SETTLE_MS,
     );
+    return () => clearTimeout(timer);
   }, [pdfDoc, page, box.scale, rotation, near, layersVersion]);
 
   const go = () => goToPage(page, "jump");

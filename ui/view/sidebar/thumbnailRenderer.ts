@@ -1,5 +1,6 @@
 // Draws one page thumbnail. Renders wait in the page view's queue behind every page of the view,
-// a leaving thumbnail cancels its render, and a finished bitmap stays.
+// a leaving thumbnail cancels its render, and a finished bitmap stays until it is among the
+// least recently drawn of many.
 import type { PDFPageProxy } from "pdfjs-dist";
 import type { EngineDocument } from "../../shell/pdfEngine";
 import type { OptionalContentConfig } from "../pageRenderer";
@@ -19,21 +20,44 @@ const BEHIND_PAGES = 1e6;
 
 const engine = () => import("../../shell/pdfEngine").then((m) => m.pdfjs);
 
+/** How many drawn thumbnails keep their bitmaps; the list shows far fewer at a time. */
+export const KEPT_THUMBNAILS = 80;
+const drawnOrder = new Set<ThumbnailRenderer>();
+
+function remember(renderer: ThumbnailRenderer): void {
+  drawnOrder.delete(renderer);
+  drawnOrder.add(renderer);
+  for (const old of drawnOrder) {
+    if (drawnOrder.size <= KEPT_THUMBNAILS) break;
+    if (old.isWanted()) continue;
+    old.release();
+  }
+}
+
 export class ThumbnailRenderer {
   #generation = 0;
   #task: ReturnType<PDFPageProxy["render"]> | null = null;
   #leaveQueue: (() => void) | null = null;
 
+  #wanted = false;
+
   constructor(
     private readonly host: HTMLElement,
     private readonly distance: () => number,
     private readonly onDrawn: () => void,
+    private readonly onReleased: () => void = () => undefined,
   ) {}
+
+  /** Near the visible part of the list. */
+  isWanted(): boolean {
+    return this.#wanted;
+  }
 
   /** Renders for `inputs`; null stops a running render and keeps what is shown. */
   update(inputs: ThumbnailInputs | null): void {
     const generation = ++this.#generation;
     this.#stop();
+    this.#wanted = inputs !== null;
     if (!inputs) return;
     this.#leaveQueue = pageRenderQueue.enqueue(
       () => BEHIND_PAGES + this.distance(),
@@ -44,9 +68,21 @@ export class ThumbnailRenderer {
   destroy(): void {
     this.#generation++;
     this.#stop();
+    this.#clear();
+  }
+
+  /** Gives the bitmap back; the thumbnail is drawn again when it comes near. */
+  release(): void {
+    this.#clear();
+    this.onReleased();
+  }
+
+  #clear(): void {
+    drawnOrder.delete(this);
     for (const canvas of this.host.querySelectorAll("canvas")) {
       canvas.width = 0;
       canvas.height = 0;
+      canvas.remove();
     }
   }
 
@@ -99,6 +135,7 @@ export class ThumbnailRenderer {
       old.remove();
     }
     this.host.append(canvas);
+    remember(this);
     this.onDrawn();
   }
 }
