@@ -49,21 +49,27 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
   const settled = useSettled(doc.pdfDoc, doc.currentPage);
 
   useEffect(() => {
+    // The near set takes effect once the list has been still for a moment: while the reader
+    // scrolls on, the list follows the page and its thumbnails would compete with the pages.
+    const pending = new Set<number>();
+    let timer: ReturnType<typeof setTimeout> | undefined;
     const io = new IntersectionObserver(
-      (entries) =>
-        setNear((old) => {
-          const next = new Set(old);
-          for (const e of entries) {
-            const page = Number((e.target as HTMLElement).dataset.page);
-            if (e.isIntersecting) next.add(page);
-            else next.delete(page);
-          }
-          return next;
-        }),
+      (entries) => {
+        for (const e of entries) {
+          const page = Number((e.target as HTMLElement).dataset.page);
+          if (e.isIntersecting) pending.add(page);
+          else pending.delete(page);
+        }
+        clearTimeout(timer);
+        timer = setTimeout(() => setNear(new Set(pending)), SETTLE_MS);
+      },
       { root: listRef.current, rootMargin: RENDER_ZONE },
     );
     setObserver(io);
-    return () => io.disconnect();
+    return () => {
+      clearTimeout(timer);
+      io.disconnect();
+    };
   }, []);
 
   // The current page's item comes into view by its nearest edge.
@@ -145,16 +151,9 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
   }, []);
 
   useEffect(() => {
-    if (!near) {
-      rendererRef.current?.update(null);
-      return;
-    }
-    // Thumbnails that only pass by while the list scrolls are not drawn.
-    const timer = setTimeout(
-      () => rendererRef.current?.update({ doc: pdfDoc, page, scale: box.scale, rotation, optionalContent: optionalContentOf(pdfDoc) }),
-      SETTLE_MS,
+    rendererRef.current?.update(
+      near ? { doc: pdfDoc, page, scale: box.scale, rotation, optionalContent: optionalContentOf(pdfDoc) } : null,
     );
-    return () => clearTimeout(timer);
   }, [pdfDoc, page, box.scale, rotation, near, layersVersion]);
 
   const go = () => goToPage(page, "jump");
