@@ -25,3 +25,34 @@ it("runs at most `limit` at once, nearest first, and drops cancelled waiters", a
   expect(order).toEqual(["near", "mid", "far"]);
   expect(queue.waiting).toBe(0);
 });
+
+it("starts background work only when nothing else runs or waits, one at a time", async () => {
+  const queue = new RenderQueue(2);
+  const order: string[] = [];
+  const gates = new Map<string, () => void>();
+  let measured = 0;
+  const job = (name: string) => () =>
+    new Promise<void>((resolve) => {
+      order.push(name);
+      gates.set(name, resolve);
+    });
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  queue.enqueue(() => (measured++, 0), job("thumb 1"), true);
+  queue.enqueue(() => (measured++, 1), job("thumb 2"), true);
+  queue.enqueue(() => 50, job("page"));
+  await Promise.resolve();
+  // The page goes first; the thumbnails are not even measured while it waits, nor run beside it.
+  expect(order).toEqual(["page"]);
+  expect(measured).toBe(0);
+  gates.get("page")!();
+  await settle();
+  expect(order).toEqual(["page", "thumb 1"]);
+  // A page arriving meanwhile starts beside the one thumbnail.
+  queue.enqueue(() => 10, job("page 2"));
+  await settle();
+  expect(order).toEqual(["page", "thumb 1", "page 2"]);
+  gates.get("thumb 1")!();
+  gates.get("page 2")!();
+  await settle();
+  expect(order).toEqual(["page", "thumb 1", "page 2", "thumb 2"]);
+});

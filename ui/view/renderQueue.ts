@@ -4,6 +4,7 @@
 interface Waiting {
   readonly distance: () => number;
   readonly run: () => Promise<void>;
+  readonly background: boolean;
 }
 
 export class RenderQueue {
@@ -12,9 +13,13 @@ export class RenderQueue {
 
   constructor(private readonly limit: number) {}
 
-  /** Queues a render; the returned function drops it while it still waits. */
-  enqueue(distance: () => number, run: () => Promise<void>): () => void {
-    const entry: Waiting = { distance, run };
+  /**
+   * Queues a render; the returned function drops it while it still waits. Background work
+   * (thumbnails) starts only when nothing else runs or waits, so a page never waits behind more
+   * than one of it, and its distance is not even measured while pages wait.
+   */
+  enqueue(distance: () => number, run: () => Promise<void>, background = false): () => void {
+    const entry: Waiting = { distance, run, background };
     this.#waiting.push(entry);
     queueMicrotask(() => this.#pump());
     return () => {
@@ -28,11 +33,14 @@ export class RenderQueue {
 
   #pump(): void {
     while (this.#running < this.limit && this.#waiting.length > 0) {
-      let best = 0;
+      const foreground = this.#waiting.some((w) => !w.background);
+      if (!foreground && this.#running > 0) return;
+      let best = -1;
       let bestDistance = Infinity;
       this.#waiting.forEach((w, i) => {
+        if (w.background === foreground) return;
         const d = w.distance();
-        if (d < bestDistance) {
+        if (best < 0 || d < bestDistance) {
           bestDistance = d;
           best = i;
         }

@@ -77,7 +77,7 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
     const list = listRef.current;
     const item = list?.querySelector<HTMLElement>(`[data-page="${doc.currentPage}"]`);
     if (list && item) scrollIntoList(list, item);
-  }, [doc.currentPage, doc.id]);
+  }, [doc.currentPage, doc.id, settled]);
 
   const distanceOf = useCallback(
     (el: HTMLElement) => () => {
@@ -92,7 +92,8 @@ export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
 
   return (
     <div className="nv-thumbs" ref={listRef}>
-      {doc.pageSizes.map((size, i) => (
+      {/* The items wait with their bitmaps, so a long document's first paint is not held up. */}
+      {settled && doc.pageSizes.map((size, i) => (
         <Thumbnail
           key={i + 1}
           pdfDoc={doc.pdfDoc}

@@ -15,9 +15,6 @@ export interface ThumbnailInputs {
   readonly optionalContent: Promise<OptionalContentConfig>;
 }
 
-// Page renders measure their distance in window pixels; this keeps thumbnails behind them all.
-const BEHIND_PAGES = 1e6;
-
 const engine = () => import("../../shell/pdfEngine").then((m) => m.pdfjs);
 
 /** How many drawn thumbnails keep their bitmaps; the list shows far fewer at a time. */
@@ -60,8 +57,9 @@ export class ThumbnailRenderer {
     this.#wanted = inputs !== null;
     if (!inputs) return;
     this.#leaveQueue = pageRenderQueue.enqueue(
-      () => BEHIND_PAGES + this.distance(),
+      () => this.distance(),
       () => this.#render(inputs, generation),
+      true,
     );
   }
 
