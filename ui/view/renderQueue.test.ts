@@ -56,3 +56,16 @@ it("starts background work only when nothing else runs or waits, one at a time",
   await settle();
   expect(order).toEqual(["page", "thumb 1", "page 2", "thumb 2"]);
 });
+
+it("lets background work wait until page renders have been quiet for a while", async () => {
+  const queue = new RenderQueue(2, 40);
+  const order: string[] = [];
+  const job = (name: string) => async () => void order.push(name);
+  queue.enqueue(() => 0, job("page"));
+  await new Promise((r) => setTimeout(r, 0));
+  queue.enqueue(() => 0, job("thumb"), true);
+  await new Promise((r) => setTimeout(r, 10));
+  expect(order).toEqual(["page"]);
+  await new Promise((r) => setTimeout(r, 60));
+  expect(order).toEqual(["page", "thumb"]);
+});

@@ -10,8 +10,14 @@ interface Waiting {
 export class RenderQueue {
   #running = 0;
   #waiting: Waiting[] = [];
+  #lastForeground = -Infinity;
+  #wake: ReturnType<typeof setTimeout> | undefined;
 
-  constructor(private readonly limit: number) {}
+  /** `quietMs`: how long after the last page render background work may start. */
+  constructor(
+    private readonly limit: number,
+    private readonly quietMs = 0,
+  ) {}
 
   /**
    * Queues a render; the returned function drops it while it still waits. Background work
@@ -35,6 +41,13 @@ export class RenderQueue {
     while (this.#running < this.limit && this.#waiting.length > 0) {
       const foreground = this.#waiting.some((w) => !w.background);
       if (!foreground && this.#running > 0) return;
+      const quietFor = performance.now() - this.#lastForeground;
+      if (!foreground && quietFor < this.quietMs) {
+        // The reader is still moving through pages: look again once it has been quiet.
+        clearTimeout(this.#wake);
+        this.#wake = setTimeout(() => this.#pump(), this.quietMs - quietFor);
+        return;
+      }
       let best = -1;
       let bestDistance = Infinity;
       this.#waiting.forEach((w, i) => {
@@ -52,10 +65,11 @@ export class RenderQueue {
         .catch(() => undefined)
         .finally(() => {
           this.#running--;
+          if (!next.background) this.#lastForeground = performance.now();
           this.#pump();
         });
     }
   }
 }
 
-export const pageRenderQueue = new RenderQueue(2);
+export const pageRenderQueue = new RenderQueue(2, 500);
