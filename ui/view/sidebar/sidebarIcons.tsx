@@ -1,4 +1,6 @@
 // The sidebar's line icons, drawn like the frame's: 24-pixel grid, current text colour.
+import { LineIcon } from "../../shell/icons";
+
 const paths = {
   thumbnails: "M4 3h7v8H4zM13 3h7v8h-7zM4 13h7v8H4zM13 13h7v8h-7z",
   bookmarks: "M6 3h12v18l-6-4.5L6 21z",
@@ -20,21 +22,5 @@ const paths = {
 export type SidebarIconName = keyof typeof paths;
 
 export function SidebarIcon({ name, size = 18 }: { name: SidebarIconName; size?: number }) {
-  return (
-    <svg
-      className="nv-sb-icon"
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.7}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      <path d={paths[name]} />
-    </svg>
-  );
+  return <LineIcon path={paths[name]} size={size} className="nv-sb-icon" />;
 }
