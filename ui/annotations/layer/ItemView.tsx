@@ -200,7 +200,6 @@ function VectorItem(props: ItemViewProps & { cls: string; handlers: object }) {
   const s = g.s;
   const px = (p: Point) => toLayer(g, p);
   let d = "";
-  let extra: ReactNode = null;
   let stroke = "#000";
   let width = s;
   let fill = "none";
@@ -268,7 +267,6 @@ function VectorItem(props: ItemViewProps & { cls: string; handlers: object }) {
       break;
     }
   }
-  void extra;
   return (
     <>
       <svg className="nv-annot-svg">
