@@ -138,6 +138,7 @@ export const commonInit = `(() => {
 
 // Ours: a stand-in host object, and the moment each page's finished bitmap is swapped in.
 export const oursInit = `(() => {
+  window.__nivraAutomation = true;
   const handlers = new Map();
   window.__NIVRA_HOST__ = Object.freeze({
     ipc: location.origin + "/ipc/",

@@ -1,12 +1,19 @@
-// Starts the annotation tools: the page layer, the tool rules, tool keys and text markups.
-import { addKeyHandler } from "../shell/keyboard";
-import { addPageOverlay } from "../view/pageOverlays";
+// Starts the annotation tools: the page layer, the tool rules, tool keys, text markups and the writer.
+import { addKeyHandler } from "../document/keys";
+import { addPageOverlay } from "../document/pageOverlays";
 import { AnnotationLayer } from "./layer/AnnotationLayer";
 import { installTextMarkup } from "./layer/textMarkup";
+import { installItemsWriter } from "./installWriter";
 import { annotationKey, installToolRules } from "./toolMode";
 
 export function installAnnotationTools(): () => void {
-  const stops = [addPageOverlay(AnnotationLayer), installToolRules(), addKeyHandler(annotationKey), installTextMarkup()];
+  const stops = [
+    addPageOverlay(AnnotationLayer),
+    installToolRules(),
+    addKeyHandler(annotationKey),
+    installTextMarkup(),
+    installItemsWriter(),
+  ];
   return () => {
     for (const stop of stops) stop();
   };

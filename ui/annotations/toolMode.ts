@@ -1,9 +1,9 @@
 // Choosing tools from the ribbon and the keyboard, and the rules that keep the tool consistent.
-import { appState } from "../shell/appState";
-import type { CursorMode } from "../shell/documentRecord";
-import { activeDoc, documentStore, setCursorMode } from "../shell/documentStore";
-import { isField } from "../shell/keyboard";
-import { annotations, getTools, setTools, subscribeAnnotations, type ToolState } from "./annotationStore";
+import { appState } from "../document/appState";
+import type { CursorMode } from "../document/documentRecord";
+import { activeDoc, documentStore, setCursorMode } from "../document/documentStore";
+import { isField } from "../document/keys";
+import { annotations, getTools, setTools, subscribeAnnotations, type ToolState } from "../document/annotationStore";
 
 type Variant = Partial<Pick<ToolState, "markup" | "shape" | "polyCloud" | "measureMode">>;
 

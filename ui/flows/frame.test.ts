@@ -41,6 +41,7 @@ async function host(command: string, body: Buffer): Promise<IpcAnswer> {
 
 // The host object the desktop injects, talking to the test server.
 const fakeHost = () => {
+  (window as any).__nivraAutomation = true;
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
   (window as any).__NIVRA_HOST__ = Object.freeze({
     ipc: location.origin + "/ipc/",

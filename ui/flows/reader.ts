@@ -30,6 +30,7 @@ export interface HostAnswers {
 
 // The injected object, its commands going to the test server.
 const fakeHost = `(() => {
+  window.__nivraAutomation = true;
   const handlers = new Map();
   window.__NIVRA_HOST__ = Object.freeze({
     ipc: location.origin + "/ipc/",

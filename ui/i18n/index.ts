@@ -19,3 +19,4 @@ export { translation, type SameShape, type Texts, type TextEntry, type TextTree 
 export { viewExtras } from "./viewExtras";
 export { frameExtras } from "./frameExtras";
 export { securityExtras } from "./securityExtras";
+export { documentTexts } from "./documentTexts";

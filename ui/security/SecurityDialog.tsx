@@ -1,11 +1,12 @@
 // Protects the active document with passwords, or removes its security.
 import { useEffect, useRef, useState, type ReactNode, type Ref } from "react";
-import { applyDocumentEdit } from "../annotations/documentEdit";
+import { applyDocumentEdit } from "../document/documentEdit";
 import { securityExtras, useTextTable } from "../i18n";
-import { documentBytes, rememberPassword } from "../shell/documents";
-import { findDoc, useDocumentState } from "../shell/documentStore";
-import { useStore } from "../shell/store";
-import { notify } from "../shell/toasts";
+import { documentBytes, rememberPassword } from "../document/documents";
+import { findDoc, useDocumentState } from "../document/documentStore";
+import { useStore } from "../document/store";
+import { errorText } from "../document/errorText";
+import { notify } from "../document/toasts";
 import type { ProtectionStatus } from "./pdfSecurity";
 import { closeSecurityDialog, securityDialogStore, type OpenSecurityDialog } from "./securityDialogStore";
 import { initialForm, securityOptionsOf, validateSecurityForm, type SecurityForm } from "./securityForm";
@@ -29,8 +30,6 @@ type Inspection =
   | { readonly state: "failed"; readonly message: string };
 
 type Permission = keyof SecurityForm["permissions"];
-
-const errorCode = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function SecurityDialogBody({ open }: { open: OpenSecurityDialog }) {
   const x = useTextTable(securityExtras);
@@ -56,7 +55,7 @@ function SecurityDialogBody({ open }: { open: OpenSecurityDialog }) {
         setForm((f) => ({ ...f, needsCurrent: status.encrypted && !status.owner }));
       } catch (e) {
         if (!live) return;
-        setInspection({ state: "failed", message: errorCode(e) });
+        setInspection({ state: "failed", message: errorText(e) });
       }
     })();
     return () => {
@@ -117,7 +116,7 @@ function SecurityDialogBody({ open }: { open: OpenSecurityDialog }) {
         closeSecurityDialog();
       }
     } catch (e) {
-      setProblem(errorCode(e));
+      setProblem(errorText(e));
     } finally {
       setBusy(false);
     }
@@ -231,7 +230,7 @@ function StatusLine({ inspection }: { inspection: Inspection }) {
   if (inspection.state === "failed")
     return (
       <p role="alert" className="error-text">
-        {inspection.message === "UNSUPPORTED_SECURITY" ? x.unsupported : inspection.message}
+        {inspection.message}
       </p>
     );
   const s = inspection.status;

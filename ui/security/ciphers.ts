@@ -4,7 +4,7 @@
 import { cbc } from "@noble/ciphers/aes.js";
 import { md5 as nobleMd5 } from "@noble/hashes/legacy.js";
 import { sha256 as nobleSha256, sha384 as nobleSha384, sha512 as nobleSha512 } from "@noble/hashes/sha2.js";
-import { concatBytes } from "./pdfFilters";
+import { concatBytes } from "../document/pdf/pdfFilters";
 
 export const md5 = (data: Uint8Array): Uint8Array => nobleMd5(data);
 export const sha256 = (data: Uint8Array): Uint8Array => nobleSha256(data);

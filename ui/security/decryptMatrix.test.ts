@@ -16,7 +16,7 @@ import {
   scratchDir,
   textOf,
   writeScratch,
-} from "./externalPdfTools";
+} from "../testing/externalPdfTools";
 import { decryptDocument, inspectSecurity } from "./pdfSecurity";
 import { corpusDir } from "../testing/corpus";
 

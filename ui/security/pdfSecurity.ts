@@ -2,11 +2,13 @@
 // protecting and unprotecting documents, and running byte edits on encrypted
 // documents. Operations are async so they may move to a worker unchanged.
 
-import { loadDocument, readCrossReference, type CrossReference, type LoadedDocument } from "./pdfFile";
-import { PdfDict, PdfRef, PdfStream, PdfString, isName, type IndirectObject, type PdfValue } from "./pdfObjects";
-import { readIndirectObject } from "./pdfSyntax";
-import { writeDocument } from "./pdfWriter";
+import { loadDocument, readCrossReference, type CrossReference, type LoadedDocument } from "../document/pdf/pdfFile";
+import { PdfDict, PdfRef, PdfStream, PdfString, isName, type IndirectObject, type PdfValue } from "../document/pdf/pdfObjects";
+import { readIndirectObject } from "../document/pdf/pdfSyntax";
+import { writeDocument } from "../document/pdf/pdfWriter";
 import { randomBytes } from "./ciphers";
+import { isEncrypted } from "../document/pdf/isEncrypted";
+import { rawBytesEdit, type DocumentTransform } from "../document/documentSecurity";
 import { SecurityError, isSecurityError } from "./securityErrors";
 import {
   ALL_PERMISSIONS,
@@ -24,6 +26,7 @@ import {
 } from "./securityHandler";
 
 export { SecurityError, type SecurityErrorCode } from "./securityErrors";
+export { isEncrypted, rawBytesEdit, type DocumentTransform };
 export { ALL_PERMISSIONS, permissionsFromP, permissionsToP, type CipherContext, type Permissions } from "./securityHandler";
 
 export interface DecryptionResult {
@@ -64,30 +67,7 @@ export interface SecurityOptions {
   readonly permissions?: Permissions;
 }
 
-/** A byte transform; one marked as a raw-bytes edit receives the stored bytes, encrypted or not. */
-export type DocumentTransform = ((bytes: Uint8Array) => Uint8Array | Promise<Uint8Array>) & {
-  readonly nivraRawBytesEdit?: boolean;
-};
-
-export function rawBytesEdit(transform: (bytes: Uint8Array) => Uint8Array | Promise<Uint8Array>): DocumentTransform {
-  return Object.assign((bytes: Uint8Array) => transform(bytes), { nivraRawBytesEdit: true as const });
-}
-
 // ---------------------------------------------------------------------------
-
-const ENCRYPT = [0x2f, 0x45, 0x6e, 0x63, 0x72, 0x79, 0x70, 0x74]; // "/Encrypt"
-
-/** Fast scan: "/Encrypt" followed by white space or a digit. */
-export function isEncrypted(bytes: Uint8Array): boolean {
-  for (let i = bytes.indexOf(0x2f); i >= 0 && i + ENCRYPT.length < bytes.length; i = bytes.indexOf(0x2f, i + 1)) {
-    let k = 1;
-    while (k < ENCRYPT.length && bytes[i + k] === ENCRYPT[k]) k++;
-    if (k < ENCRYPT.length) continue;
-    const next = bytes[i + ENCRYPT.length];
-    if (next === 0x20 || next === 0x0a || next === 0x0d || next === 0x09 || (next >= 0x30 && next <= 0x39)) return true;
-  }
-  return false;
-}
 
 interface EncryptionInfo {
   readonly xref: CrossReference;

@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
-import { infoOf, qpdf, qpdfCheck, qpdfRequiresPassword, requireTools, scratchDir, showEncryption, textOf, writeScratch } from "./externalPdfTools";
+import { infoOf, qpdf, qpdfCheck, qpdfRequiresPassword, requireTools, scratchDir, showEncryption, textOf, writeScratch } from "../testing/externalPdfTools";
 import {
   decryptDocument,
   encryptAgain,

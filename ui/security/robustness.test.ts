@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import fc from "fast-check";
 import { beforeAll, describe, expect, it } from "vitest";
-import { qpdf, requireTools, scratchDir } from "./externalPdfTools";
+import { qpdf, requireTools, scratchDir } from "../testing/externalPdfTools";
 import { decryptDocument, inspectSecurity, runTransformSecurely, SecurityError } from "./pdfSecurity";
 import { corpusDir } from "../testing/corpus";
 

@@ -1,5 +1,5 @@
 // Which security dialog is open, for which document.
-import { createStore } from "../shell/store";
+import { createStore } from "../document/store";
 import type { SecurityMode } from "./securityForm";
 
 export interface OpenSecurityDialog {

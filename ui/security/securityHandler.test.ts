@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { aesDecryptNoPadding, aesEncryptNoPadding, md5, rc4 } from "./ciphers";
-import { qpdf, qpdfCheck, requireTools, scratchDir, writeScratch } from "./externalPdfTools";
+import { qpdf, qpdfCheck, requireTools, scratchDir, writeScratch } from "../testing/externalPdfTools";
 import { legacyPasswordBytes, modernPasswordBytes, saslPrep } from "./passwordBytes";
 import { inspectSecurity, isEncrypted, removeSecurity, runTransformSecurely } from "./pdfSecurity";
 import { decryptData, permissionsFromP, permissionsToP } from "./securityHandler";

@@ -17,7 +17,7 @@ import {
   sha512,
 } from "./ciphers";
 import { legacyPasswordBytes, modernPasswordBytes, modernPasswordCandidates } from "./passwordBytes";
-import { PdfDict, PdfRef, PdfStream, PdfString, isName, pdfName, type IndirectObject, type PdfValue } from "./pdfObjects";
+import { PdfDict, PdfRef, PdfStream, PdfString, isName, pdfName, type IndirectObject, type PdfValue } from "../document/pdf/pdfObjects";
 import { SecurityError } from "./securityErrors";
 
 export type CryptMethod = "none" | "rc4" | "aes128" | "aes256";

@@ -1,33 +1,41 @@
 import { useEffect, useRef, useState } from "react";
 import { useTexts } from "../i18n";
-import { createStore, useStore } from "./store";
+import { createStore, useStore } from "../document/store";
 
 interface PendingPrompt {
+  /** One per attempt: the form keeps what is typed until this attempt is answered. */
+  readonly attempt: number;
   readonly name: string;
   readonly wrong: boolean;
   readonly answer: (password: string | null) => void;
 }
 
-const promptStore = createStore<PendingPrompt | null>(null);
+// Waiting prompts in the order they were asked; the first one shows.
+const promptStore = createStore<readonly PendingPrompt[]>([]);
+let attempts = 0;
 
 /** Asks for a password; resolves to null when the user cancels. */
 export function askPassword(name: string, previousWrong: boolean): Promise<string | null> {
   return new Promise((resolve) => {
-    promptStore.set({
-      name,
-      wrong: previousWrong,
-      answer: (password) => {
-        promptStore.set(null);
-        resolve(password);
+    const attempt = ++attempts;
+    promptStore.set((list) => [
+      ...list,
+      {
+        attempt,
+        name,
+        wrong: previousWrong,
+        answer: (password) => {
+          promptStore.set((current) => current.filter((p) => p.attempt !== attempt));
+          resolve(password);
+        },
       },
-    });
+    ]);
   });
 }
 
 export function PasswordPrompt() {
-  const pending = useStore(promptStore, (p) => p);
-  // A fresh form for each attempt.
-  return pending ? <PasswordForm key={Math.random()} pending={pending} /> : null;
+  const pending = useStore(promptStore, (list) => list[0]);
+  return pending ? <PasswordForm key={pending.attempt} pending={pending} /> : null;
 }
 
 function PasswordForm({ pending }: { pending: PendingPrompt }) {

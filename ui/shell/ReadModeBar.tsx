@@ -2,8 +2,8 @@ import { useTexts } from "../i18n";
 import { buildSpreads, spreadIndexOf } from "../view/layout";
 import { primaryPaneControl } from "../view/paneControl";
 import { zoomIn, zoomOut } from "../view/viewActions";
-import { useAppState } from "./appState";
-import { useActiveDoc } from "./documentStore";
+import { useAppState } from "../document/appState";
+import { useActiveDoc } from "../document/documentStore";
 import { exitReadMode } from "./viewModes";
 
 export function ReadModeBar() {

@@ -1,8 +1,8 @@
-import { useIsDirty } from "../annotations/annotationStore";
+import { useIsDirty } from "../document/annotationStore";
 import { useTexts } from "../i18n";
-import type { DocumentRecord } from "./documentRecord";
-import { closeWithGuard, setActiveDocId } from "./documents";
-import { useDocumentState } from "./documentStore";
+import type { DocumentRecord } from "../document/documentRecord";
+import { closeWithGuard, setActiveDocId } from "../document/documents";
+import { useDocumentState } from "../document/documentStore";
 
 export function TabBar({ onOpenFile }: { onOpenFile: () => void }) {
   const documents = useDocumentState((s) => s.documents);

@@ -1,10 +1,10 @@
 import { useTexts } from "../i18n";
-import { useDocumentState } from "./documentStore";
-import { dismissToast, useToasts } from "./toasts";
+import { useDocumentState } from "../document/documentStore";
+import { dismissToast, useToasts } from "../document/toasts";
 
 export function Toasts() {
   const toasts = useToasts();
-  const loadingName = useDocumentState((s) => s.loadingName);
+  const busy = useDocumentState((s) => s.busy);
   const t = useTexts();
   return (
     <div className="toasts">
@@ -16,12 +16,12 @@ export function Toasts() {
           </button>
         </div>
       ))}
-      {loadingName && (
-        <div className="toast toast-busy" role="status">
+      {busy.map((b) => (
+        <div key={b.key} className="toast toast-busy" role="status">
           <span className="spinner" aria-hidden="true" />
-          <span>{loadingName}</span>
+          <span>{b.text}</span>
         </div>
-      )}
+      ))}
     </div>
   );
 }

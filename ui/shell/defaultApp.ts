@@ -1,7 +1,7 @@
 // Making Nivra the desktop's PDF app: the system settings do it, we only open them.
 import { texts } from "../i18n";
-import { insideHost, isDefaultPdfApp, openDefaultAppsSettings } from "./bridge";
-import { notify } from "./toasts";
+import { insideHost, isDefaultPdfApp, openDefaultAppsSettings } from "../document/bridge";
+import { notify } from "../document/toasts";
 
 export async function openDefaultAppSettings(): Promise<void> {
   try {

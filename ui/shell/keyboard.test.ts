@@ -1,17 +1,17 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DocumentRecord } from "./documentRecord";
+import type { DocumentRecord } from "../document/documentRecord";
 
-vi.mock("./documents", async (original) => ({ ...(await original<object>()), closeWithGuard: vi.fn(async () => undefined) }));
-vi.mock("../annotations/save", () => ({ saveDocument: vi.fn(async () => true) }));
-vi.mock("./bridge", () => ({ setFullscreen: vi.fn(async () => undefined), messageDialog: vi.fn() }));
+vi.mock("../document/documents", async (original) => ({ ...(await original<object>()), closeWithGuard: vi.fn(async () => undefined) }));
+vi.mock("../document/saving", () => ({ saveDocument: vi.fn(async () => true) }));
+vi.mock("../document/bridge", () => ({ setFullscreen: vi.fn(async () => undefined), messageDialog: vi.fn() }));
 
 const { handleKey } = await import("./keyboard");
-const { documentStore } = await import("./documentStore");
-const { appState } = await import("./appState");
+const { documentStore } = await import("../document/documentStore");
+const { appState } = await import("../document/appState");
 const { backstageStore } = await import("./backstage/backstageStore");
 const { shortcutsStore } = await import("./shortcutsStore");
-const { closeWithGuard } = await import("./documents");
-const { saveDocument } = await import("../annotations/save");
+const { closeWithGuard } = await import("../document/documents");
+const { saveDocument } = await import("../document/saving");
 
 const key = (k: string, mods: Partial<KeyboardEvent> = {}, code = "") =>
   ({ key: k, code, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, target: null, ...mods }) as KeyboardEvent;

@@ -1,43 +1,23 @@
 // The window-wide keyboard map: one handler, first match wins.
-import { annotations } from "../annotations/annotationStore";
-import { saveDocument } from "../annotations/save";
+import { annotations } from "../document/annotationStore";
+import { saveDocument } from "../document/saving";
 import { primaryPaneControl } from "../view/paneControl";
 import { toggleContentMode } from "../view/textflow/contentMode";
 import { readActiveDocument, readAloud, readingActive } from "../view/textflow/readAloudCommand";
 import { stepSearch } from "../view/search/searchActions";
 import * as view from "../view/viewActions";
-import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "./appState";
+import { appState, stopAutoScroll, toggleAutoScroll, toggleNight } from "../document/appState";
 import { closeBackstage, isBackstageOpen, openBackstage, openFilePage } from "./backstage/backstageStore";
-import type { Layout } from "./documentRecord";
-import { closeWithGuard, cycleTab, reopenLastClosed } from "./documents";
-import { activeDoc, documentStore, setCursorMode, setIsSidebarOpen } from "./documentStore";
+import type { Layout } from "../document/documentRecord";
+import { closeWithGuard, cycleTab, reopenLastClosed } from "../document/documents";
+import { activeDoc, documentStore, setCursorMode, setIsSidebarOpen } from "../document/documentStore";
 import { focusRibbonField } from "./ribbon/focusField";
 import { selectRibbonTab } from "./ribbon/ribbonTab";
 import { hideShortcuts, shortcutsStore, showShortcuts } from "./shortcutsStore";
 import { texts } from "../i18n";
-import { notify } from "./toasts";
+import { isComposing, isField, registerScreenCover, runKeyHandlers } from "../document/keys";
+import { notify } from "../document/toasts";
 import { exitReadMode, toggleFullscreen, toggleReadMode } from "./viewModes";
-
-export type KeyHandler = (event: KeyboardEvent) => boolean;
-
-/** Handlers of later features run before the built-in map. */
-const extraHandlers = new Set<KeyHandler>();
-
-export function addKeyHandler(handler: KeyHandler): () => void {
-  extraHandlers.add(handler);
-  return () => extraHandlers.delete(handler);
-}
-
-export function isField(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.tagName !== "string") return false;
-  return el.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName);
-}
-
-/** An input method (Vietnamese Telex and VNI among them) is composing: its keys are not ours. */
-export function isComposing(e: KeyboardEvent): boolean {
-  return e.isComposing === true || e.keyCode === 229;
-}
 
 /** A modal dialog other than the backstage (shortcuts, password, print, signature). */
 function otherDialogOpen(): boolean {
@@ -218,9 +198,10 @@ export function handleKey(e: KeyboardEvent): boolean {
 }
 
 export function installKeyboard(): () => void {
+  registerScreenCover(() => shortcutsStore.get() || isBackstageOpen());
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.defaultPrevented || isComposing(e)) return;
-    for (const handler of extraHandlers) if (handler(e)) return void e.preventDefault();
+    if (runKeyHandlers(e)) return void e.preventDefault();
     if (handleKey(e)) e.preventDefault();
   };
   const onKeyUp = (e: KeyboardEvent) => {
@@ -232,6 +213,7 @@ export function installKeyboard(): () => void {
   window.addEventListener("keydown", onKeyDown);
   window.addEventListener("keyup", onKeyUp);
   return () => {
+    registerScreenCover(null);
     window.removeEventListener("keydown", onKeyDown);
     window.removeEventListener("keyup", onKeyUp);
   };

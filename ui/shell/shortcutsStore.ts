@@ -1,5 +1,5 @@
 // Whether the keyboard shortcuts dialog is shown.
-import { createStore, useStore } from "./store";
+import { createStore, useStore } from "../document/store";
 
 export const shortcutsStore = createStore(false);
 

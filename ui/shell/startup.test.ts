@@ -1,13 +1,18 @@
 import { afterEach, expect, it, vi } from "vitest";
-import { FakeHost, json, loadBridge, settle } from "./fakeHost";
+import { FakeHost, json, loadBridge, settle } from "../testing/fakeHost";
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete globalThis.__nivra;
+  delete globalThis.__nivraOpenedPaths;
+});
 
 it("collects hand-off, opened-file and dropped paths into a replaced list the page exposes", async () => {
   const host = new FakeHost().answer("take_opened_files", json(["/a.pdf"]));
   await loadBridge(host);
+  vi.stubGlobal("__nivraAutomation", true);
   const { startShell } = await import("./startup");
-  const { readOpenedPaths } = await import("./openedPaths");
+  const { readOpenedPaths } = await import("../document/openedPaths");
 
   const stop = startShell();
   await settle();
@@ -33,9 +38,20 @@ it("collects hand-off, opened-file and dropped paths into a replaced list the pa
 
 it("asks nothing of a plain browser", async () => {
   await loadBridge();
+  vi.stubGlobal("__nivraAutomation", true);
   const { startShell } = await import("./startup");
   startShell();
   await settle();
   expect(globalThis.__nivraOpenedPaths).toEqual([]);
   expect(fetch).not.toHaveBeenCalled();
+});
+
+it("opens no door into the app unless it runs under automation", async () => {
+  const host = new FakeHost().answer("take_opened_files", json(["/a.pdf"]));
+  await loadBridge(host);
+  const { startShell } = await import("./startup");
+  const stop = startShell();
+  await settle();
+  expect([globalThis.__nivra, globalThis.__nivraOpenedPaths]).toEqual([undefined, undefined]);
+  stop();
 });

@@ -1,10 +1,9 @@
 // Connects the shell to the host at start: opened files, drops, closing, the window title.
-import { annotations, registerDocumentReplacer } from "../annotations/annotationStore";
-import { registerEditHost } from "../annotations/documentEdit";
-import { saveDocument } from "../annotations/save";
+import { annotations } from "../document/annotationStore";
+import { startDocumentCore } from "../document/install";
 import { texts } from "../i18n";
 import * as viewActions from "../view/viewActions";
-import { appState, followDesktopTheme } from "./appState";
+import { appState, followDesktopTheme } from "../document/appState";
 import { closeBackstage } from "./backstage/backstageStore";
 import { leaveDocumentModes } from "./viewModes";
 import {
@@ -17,23 +16,17 @@ import {
   openFileDialog,
   setWindowTitle,
   takeOpenedFiles,
-} from "./bridge";
-import {
-  documentBytes,
-  intakePaths,
-  openFromFile,
-  registerPasswordPrompt,
-  registerSaveBeforeClose,
-  replaceDocument,
-  trackReadingPosition,
-} from "./documents";
-import { activeDoc, documentStore, findDoc, setError } from "./documentStore";
-import { addOpenedPaths, readOpenedPaths, subscribeOpenedPaths, type OpenedPaths } from "./openedPaths";
+} from "../document/bridge";
+import { intakePaths, openFromFile, registerPasswordPrompt, trackReadingPosition } from "../document/documents";
+import { activeDoc, documentStore, setError } from "../document/documentStore";
+import { addOpenedPaths, readOpenedPaths, subscribeOpenedPaths, type OpenedPaths } from "../document/openedPaths";
 import { askPassword } from "./PasswordPrompt";
-import { createStore } from "./store";
-import { notify } from "./toasts";
+import { createStore } from "../document/store";
+import { notify } from "../document/toasts";
 
 declare global {
+  // Set by the host only when it runs under automation, and by the test pages.
+  var __nivraAutomation: boolean | undefined;
   // The paths the host handed over, in order; read by the end-to-end tests.
   var __nivraOpenedPaths: OpenedPaths | undefined;
   // The stores and view actions, for end-to-end tests, flows and benchmarks.
@@ -107,22 +100,15 @@ export async function exitWithGuard(): Promise<void> {
 
 /** Starts the shell; returns a function that undoes every subscription. */
 export function startShell(): () => void {
+  // Tests and benchmarks reach into the running app; a normal run offers no such door.
+  const automated = globalThis.__nivraAutomation === true;
   const mirror = (paths: OpenedPaths) => {
-    globalThis.__nivraOpenedPaths = paths;
+    if (automated) globalThis.__nivraOpenedPaths = paths;
   };
   mirror(readOpenedPaths());
-  globalThis.__nivra = { documentStore, appState, viewActions };
+  if (automated) globalThis.__nivra = { documentStore, appState, viewActions };
   registerPasswordPrompt(askPassword);
-  registerDocumentReplacer(replaceDocument);
-  registerSaveBeforeClose((id) => saveDocument(false, id));
-  registerEditHost({
-    documentBytes: (id) => {
-      const record = findDoc(id);
-      return record ? documentBytes(record) : null;
-    },
-    password: (id) => findDoc(id)?.password,
-    replaceDocument,
-  });
+  const stopCore = startDocumentCore();
 
   let title = "";
   let hadDocument = false;
@@ -167,8 +153,6 @@ export function startShell(): () => void {
   return () => {
     stops.forEach((stop) => stop());
     registerPasswordPrompt(null);
-    registerSaveBeforeClose(null);
-    registerDocumentReplacer(null);
-    registerEditHost(null);
+    stopCore();
   };
 }

@@ -1,6 +1,6 @@
 // Read mode and full screen.
-import { setFullscreen } from "./bridge";
-import { appState } from "./appState";
+import { setFullscreen } from "../document/bridge";
+import { appState } from "../document/appState";
 
 function hostFullscreen(on: boolean): void {
   void setFullscreen(on);

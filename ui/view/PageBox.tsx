@@ -1,9 +1,9 @@
 // One page box: its size never depends on whether the page is drawn, so scrolling stays put.
 import { memo, useEffect, useRef, type CSSProperties } from "react";
-import type { EngineDocument } from "../shell/pdfEngine";
+import type { EngineDocument } from "../document/pdfEngine";
 import { PX_PER_POINT, type PageBox as Box } from "./layout";
 import { optionalContentOf } from "./optionalContent";
-import { usePageOverlays } from "./pageOverlays";
+import { usePageOverlays } from "../document/pageOverlays";
 import { PageRenderer } from "./pageRenderer";
 
 interface Props {

@@ -1,8 +1,8 @@
 // The page view of the active document: one pane, or two side by side in split view.
 import { useEffect, useState } from "react";
-import { stopAutoScroll, useAppState } from "../shell/appState";
-import type { CursorMode, DocumentRecord } from "../shell/documentRecord";
-import { documentStore, useActiveDoc, useDocumentState } from "../shell/documentStore";
+import { stopAutoScroll, useAppState } from "../document/appState";
+import type { CursorMode, DocumentRecord } from "../document/documentRecord";
+import { documentStore, useActiveDoc, useDocumentState } from "../document/documentStore";
 import { clampPage } from "./layout";
 import { Pane } from "./Pane";
 import { TextFlowView } from "./textflow/TextFlowView";

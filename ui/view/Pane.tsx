@@ -1,8 +1,8 @@
 // One scrolling pane of pages. The primary pane follows the record's page and applies fit zoom;
 // the split view's second pane keeps its own page. Both share zoom, rotation, layout and tools.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { appState, stopAutoScroll, useAppState } from "../shell/appState";
-import type { CursorMode, DocumentRecord } from "../shell/documentRecord";
+import { appState, stopAutoScroll, useAppState } from "../document/appState";
+import type { CursorMode, DocumentRecord } from "../document/documentRecord";
 import {
   anchorScrollTop,
   autoScrollStep,

@@ -1,6 +1,9 @@
 // Page-view geometry: zoom steps, spreads, page boxes, fit scale and scroll rules.
 // Pure functions over plain values; screen pixels unless a name says points.
-import type { Layout, PageSize, ViewSettings, ZoomMode } from "../shell/documentRecord";
+import type { Layout, PageSize, ViewSettings, ZoomMode } from "../document/documentRecord";
+import { PX_PER_POINT, type PageBox } from "../document/pageOverlays";
+
+export { PX_PER_POINT, type PageBox };
 
 export const MIN_SCALE = 0.1;
 export const MAX_SCALE = 8;
@@ -8,8 +11,6 @@ export const ZOOM_STEPS: readonly number[] = [
   0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4, 5, 6.4, 8,
 ];
 
-/** Screen pixels per PDF point at zoom 1. */
-export const PX_PER_POINT = 96 / 72;
 export const PANE_PADDING = 24;
 export const SPREAD_GAP = 16;
 export const PAGE_GAP = 8;
@@ -73,13 +74,6 @@ export function pageBoxSize(pageSizes: readonly PageSize[], page: number, rotati
   return turned ? { width: size.height * k, height: size.width * k } : { width: size.width * k, height: size.height * k };
 }
 
-export interface PageBox {
-  readonly page: number;
-  readonly x: number;
-  readonly y: number;
-  readonly width: number;
-  readonly height: number;
-}
 
 export interface PaneLayout {
   readonly spreads: readonly (readonly number[])[];

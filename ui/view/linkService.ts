@@ -1,5 +1,5 @@
 // The link service the engine's form-and-link layer calls: no scripting, no navigation of the window.
-import { notify } from "../shell/toasts";
+import { notify } from "../document/toasts";
 import { texts } from "../i18n";
 import { destinationPage, isOpenableUrl, namedActionPage, openUrl, type DestinationSource } from "./links";
 import type { NavMode } from "./viewOps";

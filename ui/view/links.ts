@@ -1,5 +1,5 @@
 // Where a link leads: allowed external addresses, internal destinations and named actions.
-import { insideHost, openExternal } from "../shell/bridge";
+import { insideHost, openExternal } from "../document/bridge";
 import { texts } from "../i18n";
 
 /** Only web and mail addresses leave the program; the check ignores letter case. */

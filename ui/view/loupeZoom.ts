@@ -1,6 +1,6 @@
 // The loupe's magnification, persisted as a decimal string.
-import { readSetting, writeSetting } from "../shell/settings";
-import { createStore, useStore } from "../shell/store";
+import { readSetting, writeSetting } from "../document/settings";
+import { createStore, useStore } from "../document/store";
 
 export const LOUPE_ZOOM_KEY = "nivra-loupe-zoom";
 export const LOUPE_ZOOMS: readonly number[] = [2, 3, 4];

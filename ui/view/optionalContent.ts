@@ -1,7 +1,7 @@
 // The optional-content (layers) configuration each document renders with. The layers panel
 // changes visibility on this shared object and then calls layersChanged so pages re-render.
-import type { EngineDocument } from "../shell/pdfEngine";
-import { createStore, useStore } from "../shell/store";
+import type { EngineDocument } from "../document/pdfEngine";
+import { createStore, useStore } from "../document/store";
 import type { OptionalContentConfig } from "./pageRenderer";
 
 const configs = new WeakMap<EngineDocument, Promise<OptionalContentConfig>>();

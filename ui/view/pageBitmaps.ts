@@ -1,5 +1,5 @@
 // Copies parts of the shown page bitmaps: the snapshot tool's clipboard image and the loupe's lens.
-import { notify } from "../shell/toasts";
+import { notify } from "../document/toasts";
 import { texts } from "../i18n";
 import type { PageBox } from "./layout";
 import { bitmapParts, type Rect } from "./tools";

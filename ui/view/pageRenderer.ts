@@ -1,7 +1,7 @@
 // Draws one page box: the bitmap (off screen, swapped in when complete), the text layer and the
 // form-and-link layer. One running render per page; any change of inputs cancels it.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
-import type { EngineDocument } from "../shell/pdfEngine";
+import type { EngineDocument } from "../document/pdfEngine";
 import { bitmapSize } from "./bitmapSize";
 import { fillTextLayer } from "./textLayer";
 import { PX_PER_POINT } from "./layout";
@@ -54,7 +54,7 @@ function textContentOf(doc: EngineDocument, page: PDFPageProxy): Promise<TextCon
 }
 
 // The engine stays out of the start-up bundle; a shown page means it is loaded already.
-const engine = () => import("../shell/pdfEngine").then((m) => m.pdfjs);
+const engine = () => import("../document/pdfEngine").then((m) => m.pdfjs);
 
 export function pageViewport(page: PDFPageProxy, scale: number, rotation: number): PageViewport {
   return page.getViewport({ scale: scale * PX_PER_POINT, rotation: (page.rotate + rotation) % 360 });

@@ -1,5 +1,5 @@
 // Rules of the viewing tools (hand, snapshot, marquee zoom, loupe) over content coordinates.
-import type { CursorMode } from "../shell/documentRecord";
+import type { CursorMode } from "../document/documentRecord";
 import { clampScale, type PageBox } from "./layout";
 
 export interface Point {

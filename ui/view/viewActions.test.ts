@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { appState } from "../shell/appState";
-import type { DocumentRecord } from "../shell/documentRecord";
-import { documentStore } from "../shell/documentStore";
-import type { EngineDocument } from "../shell/pdfEngine";
+import { appState } from "../document/appState";
+import type { DocumentRecord } from "../document/documentRecord";
+import { documentStore } from "../document/documentStore";
+import type { EngineDocument } from "../document/pdfEngine";
 import { loupeZoomStore, parseLoupeZoom } from "./loupeZoom";
 import { autoScrollKey, chooseLoupeZoom, updateView } from "./viewActions";
 

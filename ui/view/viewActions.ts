@@ -1,7 +1,7 @@
 // The view operations bound to the document store, for components, the ribbon and the keyboard.
-import type { DocumentRecord, ViewSettings, ZoomMode } from "../shell/documentRecord";
-import { documentStore, setCursorMode, updateActive, updateRecord } from "../shell/documentStore";
-import { appState, setAutoScrollSpeed } from "../shell/appState";
+import type { DocumentRecord, ViewSettings, ZoomMode } from "../document/documentRecord";
+import { documentStore, setCursorMode, updateActive, updateRecord } from "../document/documentStore";
+import { appState, setAutoScrollSpeed } from "../document/appState";
 import { storeLoupeZoom } from "./loupeZoom";
 import * as ops from "./viewOps";
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { DocumentRecord } from "../shell/documentRecord";
-import type { EngineDocument } from "../shell/pdfEngine";
+import type { DocumentRecord } from "../document/documentRecord";
+import type { EngineDocument } from "../document/pdfEngine";
 import {
   applyFitScale,
   goBack,

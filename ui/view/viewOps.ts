@@ -1,13 +1,11 @@
 // Navigation, zoom and view operations on one DocumentRecord: record in, record out.
-import type { DocumentRecord, Layout, ViewSettings, ZoomMode } from "../shell/documentRecord";
-import { readJsonSetting, writeSetting } from "../shell/settings";
+import type { DocumentRecord, ViewSettings, ZoomMode } from "../document/documentRecord";
+import { VIEW_DEFAULTS_KEY, readViewDefaults, writeViewDefaults } from "../document/viewDefaults";
 import { clampPage, clampScale, nextZoomStep, previousZoomStep } from "./layout";
 
 export const HISTORY_LIMIT = 100;
-export const VIEW_DEFAULTS_KEY = "nivra-view-defaults";
+export { VIEW_DEFAULTS_KEY, readViewDefaults, writeViewDefaults };
 export type NavMode = "jump" | "step";
-
-const layouts: readonly Layout[] = ["single", "continuous", "facing", "continuousFacing"];
 
 /** Moves to a page and records where we came from; `extra` fields join the same change. */
 export function historyStep(
@@ -114,16 +112,4 @@ export function updateView(record: DocumentRecord, patch: Partial<ViewSettings>)
 /** Whether a view patch changes what new documents start with. */
 export function touchesViewDefaults(patch: Partial<ViewSettings>): boolean {
   return "layout" in patch || "coverPage" in patch;
-}
-
-export function writeViewDefaults(view: ViewSettings): void {
-  writeSetting(VIEW_DEFAULTS_KEY, JSON.stringify({ layout: view.layout, coverPage: view.coverPage }));
-}
-
-/** View settings for a new document: the stored layout and cover page, everything else at its default. */
-export function readViewDefaults(): ViewSettings {
-  const stored = readJsonSetting<{ layout?: unknown; coverPage?: unknown }>(VIEW_DEFAULTS_KEY);
-  const layout = layouts.find((l) => l === stored?.layout) ?? "continuous";
-  const coverPage = typeof stored?.coverPage === "boolean" ? stored.coverPage : false;
-  return { layout, coverPage, reverse: false, split: false, contentMode: "page" };
 }

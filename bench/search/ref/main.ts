@@ -1,7 +1,7 @@
 // The reference: pdf.js's own viewer with its PDFFindController, on the app's engine set-up (same
 // worker, data files and load options), fed the same bytes over the same transport.
 import "pdfjs-dist/web/pdf_viewer.css";
-import { loadEngineDocument, pdfjs } from "../../../ui/shell/pdfEngine";
+import { loadEngineDocument, pdfjs } from "../../../ui/document/pdfEngine";
 
 // pdf_viewer.mjs reads the engine from this global when it is evaluated.
 (globalThis as any).pdfjsLib = pdfjs;

@@ -1,14 +1,13 @@
 // The annotation layer of one page: draws the page's items and the file's own annotations, and
 // turns pointer input into new items, selection, moves and resizes.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { useAppState } from "../../shell/appState";
-import { saveFile } from "../../shell/bridge";
-import { useDocumentState } from "../../shell/documentStore";
-import { notify } from "../../shell/toasts";
-import { PX_PER_POINT } from "../../view/layout";
-import type { PageOverlayProps } from "../../view/pageOverlays";
-import { annotations, getTools, setTools, useItems, useTools } from "../annotationStore";
-import { penCss, type AnnotationItem, type Point } from "../items";
+import { useAppState } from "../../document/appState";
+import { saveFile } from "../../document/bridge";
+import { useDocumentState } from "../../document/documentStore";
+import { notify } from "../../document/toasts";
+import { PX_PER_POINT, type PageOverlayProps } from "../../document/pageOverlays";
+import { annotations, getTools, setTools, useItems, useTools } from "../../document/annotationStore";
+import { penCss, type AnnotationItem, type Point } from "../../document/annotationItems";
 import { arrowHeadPath, cloudPath, polylinePath } from "../tools/drawing";
 import { toPdf, type PageGeometry } from "../tools/geometry";
 import { canMove, canResize, layerBounds, movedBy, resizedBy } from "../tools/moveResize";

@@ -1,8 +1,8 @@
 // In-place editors: the note pop-up and the growing text box.
 import { useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../i18n";
-import { annotations, setTools } from "../annotationStore";
-import { penCss, type AnnotationItem } from "../items";
+import { annotations, setTools } from "../../document/annotationStore";
+import { penCss, type AnnotationItem } from "../../document/annotationItems";
 import { layerBoxToPdf, pdfRectToLayer, toLayer, type PageGeometry } from "../tools/geometry";
 import { toolTexts } from "../toolTexts";
 

@@ -2,8 +2,8 @@
 // recolours or deletes them.
 import { useEffect, useState } from "react";
 import { useLanguage } from "../../i18n";
-import { setTools, useTools } from "../annotationStore";
-import { HIGHLIGHT_PALETTE, PEN_PALETTE, type Rect } from "../items";
+import { setTools, useTools } from "../../document/annotationStore";
+import { HIGHLIGHT_PALETTE, PEN_PALETTE, type Rect } from "../../document/annotationItems";
 import { pdfRectToLayer, type LayerBox, type PageGeometry } from "../tools/geometry";
 import { toolTexts } from "../toolTexts";
 import { changeFileAnnotation } from "../writer/changeFileAnnotation";

@@ -1,7 +1,7 @@
 // One annotation item drawn over its page, in layer pixels.
 import type { CSSProperties, PointerEvent, ReactNode } from "react";
 import { useLanguage } from "../../i18n";
-import { highlightCss, penCss, STAMP_RGB, type AnnotationItem, type Point } from "../items";
+import { highlightCss, penCss, STAMP_RGB, type AnnotationItem, type Point } from "../../document/annotationItems";
 import { arrowHeadPath, cloudPath, fileSizeText, measureAnchor, polylinePath } from "../tools/drawing";
 import { pdfRectToLayer, toLayer, viewRotation, type PageGeometry } from "../tools/geometry";
 import { measureLabel } from "../writer/kinds/measure";

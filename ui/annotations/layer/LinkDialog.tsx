@@ -1,9 +1,9 @@
 // The dialog that gives a dragged link box its target: a page of this document or an address.
 import { useEffect, useRef, useState } from "react";
-import { useActiveDoc } from "../../shell/documentStore";
+import { useActiveDoc } from "../../document/documentStore";
 import { useTextTable } from "../../i18n";
-import { annotations, setTools, useTools } from "../annotationStore";
-import { newItemId, type LinkTarget, type Rect } from "../items";
+import { annotations, setTools, useTools } from "../../document/annotationStore";
+import { newItemId, type LinkTarget, type Rect } from "../../document/annotationItems";
 import { normaliseAddress } from "../linkTarget";
 import { toolTexts } from "../toolTexts";
 

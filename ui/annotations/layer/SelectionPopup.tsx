@@ -1,7 +1,7 @@
 // The pop-up beside a text selection: highlight it or copy it.
 import { useLanguage } from "../../i18n";
-import { useStore } from "../../shell/store";
-import { notify } from "../../shell/toasts";
+import { useStore } from "../../document/store";
+import { notify } from "../../document/toasts";
 import { toolTexts } from "../toolTexts";
 import { LinkDialog } from "./LinkDialog";
 import { hideSelectionPopup, markSelection, selectionPopup } from "./textMarkup";

@@ -1,5 +1,5 @@
 // Annotations already in the file, as the layer offers them for comments, colour and deletion.
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { EngineDocument } from "../../document/pdfEngine";
 
 export const FILE_SUBTYPES: ReadonlySet<string> = new Set([
   "Highlight",

@@ -1,8 +1,8 @@
 // Text markups from the selection: highlight, underline or strike out, one item per page.
-import { activeDoc, documentStore } from "../../shell/documentStore";
-import { createStore } from "../../shell/store";
-import { annotations, getTools, setTools } from "../annotationStore";
-import { newItemId, type Rect } from "../items";
+import { activeDoc, documentStore } from "../../document/documentStore";
+import { createStore } from "../../document/store";
+import { annotations, getTools, setTools } from "../../document/annotationStore";
+import { newItemId, type Rect } from "../../document/annotationItems";
 import { layerBoxToPdf } from "../tools/geometry";
 import { mergeIntoLineBoxes, type ClientBox } from "../tools/lineBoxes";
 import { pageViewport } from "../tools/viewportRegistry";

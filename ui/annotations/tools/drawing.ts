@@ -1,5 +1,5 @@
 // Screen outlines shared by the live feedback and the drawn items (layer pixels).
-import type { Point } from "../items";
+import type { Point } from "../../document/annotationItems";
 
 const fmt = (v: number) => (Math.round(v * 100) / 100).toString();
 

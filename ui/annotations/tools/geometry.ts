@@ -1,5 +1,5 @@
 // Conversions between a page's layer pixels (origin top-left of the page box) and PDF points.
-import { normaliseRect, type Point, type Rect } from "../items";
+import { normaliseRect, type Point, type Rect } from "../../document/annotationItems";
 
 /** The page viewport's transform: PDF user space → layer pixels, as [a, b, c, d, e, f]. */
 export type Matrix = readonly number[];

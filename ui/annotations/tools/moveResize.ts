@@ -1,5 +1,5 @@
 // Moving and resizing a selected item. Pointer deltas arrive in layer pixels.
-import { normaliseRect, type AnnotationItem, type Point, type Rect } from "../items";
+import { normaliseRect, type AnnotationItem, type Point, type Rect } from "../../document/annotationItems";
 import { layerBoxToPdf, pdfRectToLayer, toLayer, toPdf, type PageGeometry } from "./geometry";
 
 type Kind = AnnotationItem["kind"];

@@ -1,7 +1,7 @@
 // What each tool makes from a click, a drag or a list of points. Distances are in layer pixels.
-import type { CursorMode } from "../../shell/documentRecord";
-import type { ToolState } from "../annotationStore";
-import { newItemId, normaliseRect, type AnnotationItem, type Point, type Rect } from "../items";
+import type { CursorMode } from "../../document/documentRecord";
+import type { ToolState } from "../../document/annotationStore";
+import { newItemId, normaliseRect, type AnnotationItem, type Point, type Rect } from "../../document/annotationItems";
 import { layerBoxToPdf, toPdf, type PageGeometry } from "./geometry";
 
 export type ToolClass = "click" | "drag" | "points" | "picture" | null;

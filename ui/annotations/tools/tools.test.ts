@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { getTools, resetAnnotationsForTests, type ToolState } from "../annotationStore";
-import type { AnnotationItem } from "../items";
+import { getTools, resetAnnotationsForTests, type ToolState } from "../../document/annotationStore";
+import type { AnnotationItem } from "../../document/annotationItems";
 import { layerBoxToPdf, pdfRectToLayer, toLayer, toPdf, type PageGeometry } from "./geometry";
 import { cloudPath, fileSizeText } from "./drawing";
 import { mergeIntoLineBoxes } from "./lineBoxes";

@@ -1,6 +1,6 @@
 // What every annotation kind shares: the document being written, forms and the common entries.
 import { PDFDict, PDFDocument, PDFFont, PDFHexString, PDFImage, PDFName, PDFPage, PDFRef, PDFString, type PDFObject } from "@cantoo/pdf-lib";
-import type { AnnotationItem, Rect } from "../items";
+import type { AnnotationItem, Rect } from "../../document/annotationItems";
 import { boxArray, escapeLiteral, round3, type Box } from "./format";
 
 export interface Writer {

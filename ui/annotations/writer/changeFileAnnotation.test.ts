@@ -1,14 +1,14 @@
 import { readFileSync } from "node:fs";
 import { PDFArray, PDFDocument, PDFName, type PDFRef } from "@cantoo/pdf-lib";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { getTools, registerDocumentReplacer, resetAnnotationsForTests, setTools } from "../annotationStore";
-import { registerEditHost } from "../documentEdit";
+import { getTools, registerDocumentReplacer, resetAnnotationsForTests, setTools } from "../../document/annotationStore";
+import { registerEditHost } from "../../document/documentEdit";
 import { changeFileAnnotation } from "./changeFileAnnotation";
 import { writeAnnotationItems } from "./index";
 import { corpusDir } from "../../testing/corpus";
 
-vi.mock("../../shell/toasts", () => ({ notify: vi.fn() }));
-const { notify } = await import("../../shell/toasts");
+vi.mock("../../document/toasts", () => ({ notify: vi.fn() }));
+const { notify } = await import("../../document/toasts");
 
 let bytes: Uint8Array;
 const replaced = vi.fn(async (_id: string, next: Uint8Array) => {

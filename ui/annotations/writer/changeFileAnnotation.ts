@@ -1,6 +1,6 @@
 // The app's road for changing an annotation already in the file; failures toast through the edit queue.
-import { setTools } from "../annotationStore";
-import { applyDocumentEdit } from "../documentEdit";
+import { setTools } from "../../document/annotationStore";
+import { applyDocumentEdit } from "../../document/documentEdit";
 import type { FileAnnotationAction } from "./fileEdit";
 
 export async function changeFileAnnotation(docId: string, page: number, engineId: string, action: FileAnnotationAction): Promise<boolean> {

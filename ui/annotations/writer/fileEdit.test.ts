@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument, PDFHexString, PDFName, PDFString } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
-import type { AnnotationItem } from "../items";
+import type { AnnotationItem } from "../../document/annotationItems";
 import { editFileAnnotationBytes } from "./fileEdit";
 import { writeAnnotationItems } from "./index";
 import { corpusDir } from "../../testing/corpus";

@@ -1,11 +1,10 @@
 // Changes to annotations already in the file: delete (with popup and replies), contents, colour.
 import { PDFArray, PDFDict, PDFHexString, PDFName, PDFNumber, PDFRef, PDFString, type PDFObject } from "@cantoo/pdf-lib";
-import fontkit from "@cantoo/fontkit";
 import { form, literal, type Writer } from "./base";
-import { saveCollected } from "./collect";
-import { assetFonts, subsetFontName, type FontSource } from "./fonts";
+import { saveCollected } from "../../document/pdf/saveCollected";
+import { embedNotoSansSubset, type FontSource } from "../../document/pdf/notoSans";
+import { loadForWriting } from "../../document/pdf/loadForWriting";
 import { fmts, pdfDate, type Box, type Rgb } from "./format";
-import { loadForWriting } from "./index";
 import { textForm, wrapText } from "./text";
 
 export type FileAnnotationAction =
@@ -67,10 +66,7 @@ export async function editFileAnnotationBytes(
     else annot.set(PDFName.of("C"), ctx.obj([...action.rgb]));
     annot.set(PDFName.of("M"), PDFString.of(date));
     if (subtype === "/FreeText") {
-      const files = await (options.fonts ?? assetFonts)();
-      doc.registerFontkit(fontkit);
-      const customName = subsetFontName("NotoSans-Regular", `${doc.context.largestObjectNumber}:${date}:${engineId}`);
-      const regular = await doc.embedFont(files.regular, { subset: true, features: { ccmp: false }, customName });
+      const regular = await embedNotoSansSubset(doc, "regular", `${doc.context.largestObjectNumber}:${date}:${engineId}`, options.fonts);
       const w: Writer = { doc, date, author: "", locale: "en-US", images: new Map(), regular };
       const da = decodeText(annot.get(PDFName.of("DA")));
       const size = numbersBefore(da, "Tf", 1)?.[0] || 12;

@@ -1,5 +1,5 @@
 // Number and string forms shared by every annotation kind.
-import type { Point, Rect } from "../items";
+import type { Point, Rect } from "../../document/annotationItems";
 
 /** Rounded to 3 decimals, shortest decimal form. */
 export function round3(v: number): number {

@@ -6,8 +6,8 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
 import { runTransformSecurely } from "../../security/pdfSecurity";
-import { annotations, resetAnnotationsForTests } from "../annotationStore";
-import type { AnnotationItem, Rect } from "../items";
+import { annotations, resetAnnotationsForTests } from "../../document/annotationStore";
+import type { AnnotationItem, Rect } from "../../document/annotationItems";
 import { writeAnnotationItems } from "./index";
 
 const FONT_DIR = join(__dirname, "../../../assets/fonts");

@@ -1,13 +1,12 @@
 // Writing annotation items: plain PDF bytes + items + author → new PDF bytes.
-import { PDFDocument } from "@cantoo/pdf-lib";
-import fontkit from "@cantoo/fontkit";
-import type { AnnotationItem } from "../items";
+import type { AnnotationItem } from "../../document/annotationItems";
 import { DEFAULT_AUTHOR } from "./author";
 import type { Emitter, Writer } from "./base";
-import { saveCollected } from "./collect";
-import { assetFonts, subsetFontName, type FontSource } from "./fonts";
+import { loadForWriting } from "../../document/pdf/loadForWriting";
+import { embedNotoSans } from "../../document/pdf/notoSans";
+import { saveCollected } from "../../document/pdf/saveCollected";
+import type { FontSource } from "../../document/pdf/notoSans";
 import { pdfDate } from "./format";
-import { restoreIndirectLengths } from "./streams";
 import { writeAttach } from "./kinds/attach";
 import { writeLink } from "./kinds/link";
 import { writeHighlight } from "./kinds/highlight";
@@ -23,8 +22,7 @@ import { writeStamp } from "./kinds/stamp";
 import { writeTextEdit } from "./kinds/textEdit";
 import { writeTextbox } from "./kinds/textbox";
 
-
-export { DEFAULT_AUTHOR };
+export { DEFAULT_AUTHOR, loadForWriting };
 
 export interface WriteOptions {
   fonts?: FontSource;
@@ -53,18 +51,6 @@ const emitters: { [K in AnnotationItem["kind"]]: Emitter<K> } = {
 
 const TEXT_KINDS = new Set<AnnotationItem["kind"]>(["textbox", "stamp", "measure", "textEdit"]);
 
-/** Loads plain bytes with the object writer; an encryption complaint becomes ENCRYPTED. */
-export async function loadForWriting(bytes: Uint8Array): Promise<PDFDocument> {
-  try {
-    const doc = await PDFDocument.load(bytes, { updateMetadata: false });
-    restoreIndirectLengths(doc.context, bytes);
-    return doc;
-  } catch (error) {
-    if (error instanceof Error && /encrypt/i.test(error.message)) throw new Error("ENCRYPTED");
-    throw error;
-  }
-}
-
 function pictureOf(item: AnnotationItem): string | undefined {
   if (item.kind === "signature" || item.kind === "image") return item.dataUrl;
   if (item.kind === "stamp") return item.custom?.dataUrl;
@@ -81,14 +67,8 @@ export async function writeAnnotationItems(
   const date = pdfDate(options.now ?? new Date());
   let fonts = {};
   if (items.some((i) => TEXT_KINDS.has(i.kind))) {
-    const files = await (options.fonts ?? assetFonts)();
-    doc.registerFontkit(fontkit);
-    const features = { ccmp: false };
     const seed = `${doc.context.largestObjectNumber}:${date}:${items.map((i) => i.id).join(",")}`;
-    fonts = {
-      regular: await doc.embedFont(files.regular, { subset: true, features, customName: subsetFontName("NotoSans-Regular", seed) }),
-      bold: await doc.embedFont(files.bold, { subset: true, features, customName: subsetFontName("NotoSans-Bold", seed) }),
-    };
+    fonts = await embedNotoSans(doc, seed, options.fonts);
   }
   const w: Writer = { doc, date, author: author || DEFAULT_AUTHOR, locale: options.locale ?? "en-US", images: new Map(), ...fonts };
   for (const item of items) {

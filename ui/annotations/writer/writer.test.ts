@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { PDFDocument, PDFName, PDFArray } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
 import { runTransformSecurely } from "../../security/pdfSecurity";
-import type { AnnotationItem } from "../items";
+import type { AnnotationItem } from "../../document/annotationItems";
 import { writeAnnotationItems } from "./index";
 import { corpusDir } from "../../testing/corpus";
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { frameExtras, useTextTable, useTexts } from "../../i18n";
-import { appVersion } from "../bridge";
+import { appVersion } from "../../document/bridge";
 
 export function AboutPage() {
   const t = useTexts();

@@ -1,11 +1,11 @@
 // The File screen: replaces the ribbon, tabs and workspace while shown.
 import { useEffect, useRef } from "react";
 import { frameExtras, useTextTable, useTexts } from "../../i18n";
-import { insideHost } from "../bridge";
-import { closeWithGuard } from "../documents";
-import { useActiveDoc } from "../documentStore";
+import { insideHost } from "../../document/bridge";
+import { closeWithGuard } from "../../document/documents";
+import { useActiveDoc } from "../../document/documentStore";
 import { RecentList } from "../home/RecentList";
-import { Icon, type IconName } from "../icons";
+import { Icon, type IconName } from "../../kit/icons";
 import { exitWithGuard } from "../startup";
 import { AboutPage } from "./AboutPage";
 import { closeBackstage, openBackstage, pageNeedsDocument, useBackstage, type BackstagePage } from "./backstageStore";

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { locale, useLanguage, useTexts } from "../../i18n";
-import type { DocumentRecord } from "../documentRecord";
+import type { DocumentRecord } from "../../document/documentRecord";
 import { formatDocumentSize, formatPdfDate, locationOf, pageSizeMm } from "./docInfo";
 
 interface EngineInfo {

@@ -1,11 +1,11 @@
 // The Open page: the recent list, the host's places and a folder browser over them.
 import { useEffect, useRef, useState } from "react";
 import { frameExtras, locale, useLanguage, useTextTable, useTexts, type Catalogue } from "../../i18n";
-import { insideHost, listDir, listPlaces, type DirListing, type Place } from "../bridge";
-import { openFromPath } from "../documents";
+import { insideHost, listDir, listPlaces, type DirListing, type Place } from "../../document/bridge";
+import { openFromPath } from "../../document/documents";
 import { RecentList, useRecentFiles } from "../home/RecentList";
 import { recentFolders } from "../home/recentView";
-import { Icon, type IconName } from "../icons";
+import { Icon, type IconName } from "../../kit/icons";
 import { showOpenDialog } from "../startup";
 import { closeBackstage } from "./backstageStore";
 import { formatListingSize, hostCrumbs } from "./docInfo";

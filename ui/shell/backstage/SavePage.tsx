@@ -1,32 +1,32 @@
 import { useState } from "react";
 import { useTexts } from "../../i18n";
-import { insideHost, openSavedFile, saveFile } from "../bridge";
-import type { DocumentRecord } from "../documentRecord";
-import { documentBytes } from "../documents";
-import { notify } from "../toasts";
+import { insideHost, openSavedFile } from "../../document/bridge";
+import type { DocumentRecord } from "../../document/documentRecord";
+import { errorText } from "../../document/errorText";
+import { saveCopy } from "../../document/saving";
+import { notify } from "../../document/toasts";
 
-const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function SavePage({ doc }: { doc: DocumentRecord }) {
   const t = useTexts();
   const [busy, setBusy] = useState(false);
   const [saved, setSaved] = useState<string | null>(null);
 
-  // The open document, its path and its unsaved state stay as they are.
+  // The copy carries the unsaved items; the open document, its path and its unsaved state stay as they are.
   const save = async () => {
     setBusy(true);
     try {
-      const path = await saveFile(doc.name, await documentBytes(doc));
+      const path = await saveCopy(doc.id);
       if (path) setSaved(path);
     } catch (error) {
-      notify(t.backstage.saveFailed(message(error)), "error");
+      notify(t.backstage.saveFailed(errorText(error)), "error");
     } finally {
       setBusy(false);
     }
   };
 
   const open = (reveal: boolean) => {
-    if (saved) openSavedFile(saved, reveal).catch((error: unknown) => notify(message(error), "error"));
+    if (saved) openSavedFile(saved, reveal).catch((error: unknown) => notify(errorText(error), "error"));
   };
 
   return (

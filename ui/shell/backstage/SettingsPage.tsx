@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { frameExtras, languages, setLanguage, useLanguage, useTextTable, useTexts } from "../../i18n";
-import { setTheme, useAppState } from "../appState";
+import { setTheme, useAppState } from "../../document/appState";
 import { defaultAppState, openDefaultAppSettings } from "../defaultApp";
 
 export function SettingsPage() {

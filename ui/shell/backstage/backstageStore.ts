@@ -1,6 +1,6 @@
 // Whether the backstage (the File screen) is shown, and on which page.
-import { documentStore } from "../documentStore";
-import { createStore, useStore } from "../store";
+import { documentStore } from "../../document/documentStore";
+import { createStore, useStore } from "../../document/store";
 
 export type BackstagePage = "info" | "open" | "recent" | "save" | "convert" | "settings" | "about";
 

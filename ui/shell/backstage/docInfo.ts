@@ -1,5 +1,5 @@
 // Values of the document properties page and the folder browser, as shown to the user.
-import type { PageSize } from "../documentRecord";
+import type { PageSize } from "../../document/documentRecord";
 
 /** File size on the Info page: megabytes with two decimals from 1 MiB, else whole kilobytes (at least 1). */
 export function formatDocumentSize(bytes: number): string {

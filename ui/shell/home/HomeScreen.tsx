@@ -1,9 +1,9 @@
 // What the window shows with no document open: a rail of actions and the recent list.
 import { useTexts } from "../../i18n";
-import { toggleTheme, useAppState } from "../appState";
+import { toggleTheme, useAppState } from "../../document/appState";
 import { openBackstage } from "../backstage/backstageStore";
 import { openDefaultAppSettings } from "../defaultApp";
-import { Icon } from "../icons";
+import { Icon } from "../../kit/icons";
 import { showShortcuts } from "../shortcutsStore";
 import { RecentList } from "./RecentList";
 

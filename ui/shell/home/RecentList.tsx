@@ -2,9 +2,9 @@
 import { useState, useSyncExternalStore } from "react";
 import { frameExtras, locale, useLanguage, useTextTable, useTexts, type Catalogue } from "../../i18n";
 import { openBackstage } from "../backstage/backstageStore";
-import { openFromPath } from "../documents";
-import { Icon } from "../icons";
-import { recentFiles, type RecentEntry } from "../recentFiles";
+import { openFromPath } from "../../document/documents";
+import { Icon } from "../../kit/icons";
+import { recentFiles, type RecentEntry } from "../../document/recentFiles";
 import { filterRecent, folderOf, groupRecent, lastOpened, progressPercent, type RecentGroupId } from "./recentView";
 import "./home.css";
 

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from "vitest";
-import type { RecentEntry } from "../recentFiles";
+import type { RecentEntry } from "../../document/recentFiles";
 import { filterRecent, folderOf, groupOf, groupRecent, lastOpened, progressPercent, recentFolders } from "./recentView";
 
 const savedTz = process.env.TZ;
@@ -59,7 +59,9 @@ describe("recent groups by local calendar day", () => {
     ]);
     expect(filterRecent(list, "  HOME/B ").map((e) => e.name)).toEqual(["twenty.pdf", "old.pdf"]);
     expect(filterRecent(list, "THREE").map((e) => e.name)).toEqual(["three.pdf"]);
-    expect(recentFolders([...list, entry("/HOME/A/x.pdf", 1), entry("x.pdf", 1)])).toEqual(["C:\\p", "/home/a", "/home/b"]);
+    // "/HOME/A" is another folder than "/home/a" on Linux.
+    const more = [...list, entry("/home/a/y.pdf", 1), entry("/HOME/A/x.pdf", 1), entry("x.pdf", 1)];
+    expect(recentFolders(more)).toEqual(["C:\\p", "/home/a", "/home/b", "/HOME/A"]);
   });
 });
 

@@ -1,5 +1,6 @@
 // The recent list as shown: filtered, grouped by local calendar days, with display values per row.
-import type { RecentEntry } from "../recentFiles";
+import { pathKey } from "../../document/paths";
+import type { RecentEntry } from "../../document/recentFiles";
 
 export type RecentGroupId = "pinned" | "today" | "yesterday" | "thisWeek" | "thisMonth" | "older";
 
@@ -63,14 +64,14 @@ export function lastOpened(openedAt: number, now: number, locale: string): LastO
   return { kind: "date", date };
 }
 
-/** Up to `limit` distinct folders (compared without case) of the list, in list order. */
+/** Up to `limit` distinct folders of the list, in list order. */
 export function recentFolders(list: readonly RecentEntry[], limit = 6): string[] {
   const seen = new Set<string>();
   const folders: string[] = [];
   for (const entry of list) {
     const folder = folderOf(entry.path);
-    if (folder === entry.path || seen.has(folder.toLowerCase())) continue;
-    seen.add(folder.toLowerCase());
+    if (folder === entry.path || seen.has(pathKey(folder))) continue;
+    seen.add(pathKey(folder));
     folders.push(folder);
     if (folders.length === limit) break;
   }

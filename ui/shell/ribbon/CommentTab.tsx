@@ -1,17 +1,17 @@
 // The Comment tab: markup, drawing, measuring, inserting and stamping tools, colours and saving.
 import { useRef } from "react";
-import { annotations, setTools, useCanUndo, useIsDirty, useTools } from "../../annotations/annotationStore";
-import { HIGHLIGHT_PALETTE, PEN_PALETTE } from "../../annotations/items";
-import { saveDocument } from "../../annotations/save";
+import { annotations, setTools, useCanUndo, useIsDirty, useTools } from "../../document/annotationStore";
+import { HIGHLIGHT_PALETTE, PEN_PALETTE } from "../../document/annotationItems";
+import { saveDocument } from "../../document/saving";
 import { chooseTool, isToolActive } from "../../annotations/toolMode";
 import { toolTexts } from "../../annotations/toolTexts";
 import { PICTURE_TYPES, pictureFromFile } from "../../annotations/tools/pickPicture";
 import { useTextTable, useTexts } from "../../i18n";
-import { messageDialog } from "../bridge";
-import { setCursorMode, useActiveDoc, useDocumentState } from "../documentStore";
-import { notify } from "../toasts";
+import { messageDialog } from "../../document/bridge";
+import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
+import { notify } from "../../document/toasts";
 import { ToolsGroup } from "./HomeTab";
-import { Column, ComingButton, LargeButton, RibbonGroup, SmallButton } from "./parts";
+import { Column, ComingButton, LargeButton, RibbonGroup, SmallButton } from "../../kit/ribbonParts";
 
 const UNITS = ["mm", "cm", "m", "km", "in", "ft"];
 const STAMPS = ["approved", "draft", "confidential", "final", "void", "received"] as const;

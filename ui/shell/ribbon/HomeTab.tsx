@@ -4,10 +4,10 @@ import { FindButtons, FindField } from "../../view/search/FindControls";
 import * as view from "../../view/viewActions";
 import { canGoBack, canGoForward } from "../../view/viewOps";
 import { openBackstage } from "../backstage/backstageStore";
-import type { CursorMode, DocumentRecord } from "../documentRecord";
-import { setCursorMode, useActiveDoc, useDocumentState } from "../documentStore";
+import type { CursorMode, DocumentRecord } from "../../document/documentRecord";
+import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { PageField, ZoomField } from "./fields";
-import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "./parts";
+import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
 
 /** Hand and Select, on every tab. */
 export function HandSelect({ doc, mode }: { doc: DocumentRecord | undefined; mode: CursorMode }) {

@@ -2,8 +2,8 @@
 import { frameExtras, securityExtras, useTextTable } from "../../i18n";
 import { ToolsGroup } from "./HomeTab";
 import { openSecurityDialog } from "../../security/securityDialogStore";
-import { useActiveDoc } from "../documentStore";
-import { ComingButton, LargeButton, RibbonGroup } from "./parts";
+import { useActiveDoc } from "../../document/documentStore";
+import { ComingButton, LargeButton, RibbonGroup } from "../../kit/ribbonParts";
 
 export function OrganizeTab() {
   const x = useTextTable(frameExtras);

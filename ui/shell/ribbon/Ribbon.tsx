@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { frameExtras, useLanguage, useTextTable, useTexts } from "../../i18n";
-import { toggleTheme, useAppState } from "../appState";
+import { toggleTheme, useAppState } from "../../document/appState";
 import { openFilePage } from "../backstage/backstageStore";
-import { useActiveDoc } from "../documentStore";
-import { Icon } from "../icons";
+import { useActiveDoc } from "../../document/documentStore";
+import { Icon } from "../../kit/icons";
 import { showShortcuts } from "../shortcutsStore";
 import { HomeTab } from "./HomeTab";
 import { CommentTab } from "./CommentTab";

@@ -2,13 +2,13 @@ import { useTexts } from "../../i18n";
 import { toggleContentMode } from "../../view/textflow/contentMode";
 import { ReadAloudGroup } from "../../view/textflow/ReadAloudGroup";
 import * as view from "../../view/viewActions";
-import { setAutoScrollSpeed, toggleAutoScroll, toggleNight, useAppState } from "../appState";
+import { setAutoScrollSpeed, toggleAutoScroll, toggleNight, useAppState } from "../../document/appState";
 import { openDefaultAppSettings } from "../defaultApp";
-import { setIsSidebarOpen, useActiveDoc, useDocumentState } from "../documentStore";
+import { setIsSidebarOpen, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { layoutOrder } from "../statusbar/StatusBar";
 import { toggleFullscreen, toggleReadMode } from "../viewModes";
 import { HandSelect } from "./HomeTab";
-import { Column, LargeButton, RibbonGroup, SmallButton } from "./parts";
+import { Column, LargeButton, RibbonGroup, SmallButton } from "../../kit/ribbonParts";
 
 export function ViewTab() {
   const t = useTexts();

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useTexts } from "../../i18n";
 import { goToPage, setZoomPercent } from "../../view/viewActions";
-import type { DocumentRecord } from "../documentRecord";
+import type { DocumentRecord } from "../../document/documentRecord";
 
 /** Read as a decimal number; "150%" and "150,5" count too. */
 export function parseZoomText(text: string): number | null {

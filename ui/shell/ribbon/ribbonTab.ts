@@ -1,6 +1,6 @@
 // The selected ribbon tab, persisted under "nivra-ribbon-tab".
-import { readSetting, writeSetting } from "../settings";
-import { createStore, useStore } from "../store";
+import { readSetting, writeSetting } from "../../document/settings";
+import { createStore, useStore } from "../../document/store";
 
 export const ribbonTabs = ["home", "comment", "organize", "protect", "view"] as const;
 export type RibbonTab = (typeof ribbonTabs)[number];

@@ -1,10 +1,10 @@
 import { frameExtras, useTextTable, useTexts } from "../../i18n";
 import { useReadingPage } from "../../view/textflow/readAloudCommand";
 import * as view from "../../view/viewActions";
-import { useAppState } from "../appState";
-import type { Layout } from "../documentRecord";
-import { useActiveDoc, useDocumentState } from "../documentStore";
-import { Icon } from "../icons";
+import { useAppState } from "../../document/appState";
+import type { Layout } from "../../document/documentRecord";
+import { useActiveDoc, useDocumentState } from "../../document/documentStore";
+import { Icon } from "../../kit/icons";
 import { idleStatus, statusFlags } from "./statusText";
 import "./statusbar.css";
 

@@ -1,7 +1,7 @@
 // What the status bar says, from the document and the application state.
 import type { Catalogue } from "../../i18n";
-import type { AppState } from "../appState";
-import type { DocumentRecord } from "../documentRecord";
+import type { AppState } from "../../document/appState";
+import type { DocumentRecord } from "../../document/documentRecord";
 
 /** The active flags, in the order they are shown. */
 export function statusFlags(doc: Pick<DocumentRecord, "view">, app: Pick<AppState, "nightMode" | "autoScroll" | "autoScrollSpeed">, t: Catalogue): string[] {

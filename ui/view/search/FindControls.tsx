@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useTexts } from "../../i18n";
-import { Icon } from "../../shell/icons";
-import { useActiveDoc } from "../../shell/documentStore";
+import { Icon } from "../../kit/icons";
+import { useActiveDoc } from "../../document/documentStore";
 import { clearSearch, performSearch, setSearchOptions, stepSearch, useSearchState } from "./searchActions";
 import type { SearchOptions } from "./searchPattern";
 import "./search.css";

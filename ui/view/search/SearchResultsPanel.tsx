@@ -2,7 +2,7 @@
 // has results. Rows have fixed heights, so only the rows in sight are drawn, however many hits.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTexts } from "../../i18n";
-import { useDocumentState } from "../../shell/documentStore";
+import { useDocumentState } from "../../document/documentStore";
 import { currentRow, resultsView, type ResultRow } from "./resultRows";
 import { selectSearchHit, selectSearchHitIn, useSearchState } from "./searchActions";
 import "./search.css";

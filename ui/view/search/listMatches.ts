@@ -1,7 +1,7 @@
 // Every match of a query in one engine document, page by page, giving the event loop back often
 // enough that typing and scrolling go on while a long document is searched.
-import type { SearchHit } from "../../shell/documentRecord";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { SearchHit } from "../../document/documentRecord";
+import type { EngineDocument } from "../../document/pdfEngine";
 import { readAhead, readPageText } from "./pageTextCache";
 import { buildPattern, findComposedMatches, snippetOf, type MatchOptions } from "./searchPattern";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DocumentRecord, SearchHit } from "../../shell/documentRecord";
+import type { DocumentRecord, SearchHit } from "../../document/documentRecord";
 import { currentRow, resultsView } from "./resultRows";
 
 const hit = (pageNumber: number, matchIndex: number): SearchHit => ({ pageNumber, matchIndex, snippet: "…" });

@@ -1,5 +1,5 @@
 // What the search results panel lists: its form, heading figures and rows. Plain data.
-import type { DocumentRecord, SearchHit } from "../../shell/documentRecord";
+import type { DocumentRecord, SearchHit } from "../../document/documentRecord";
 
 export type ResultRow =
   | { readonly kind: "doc"; readonly id: string; readonly name: string; readonly title: string; readonly count: number }

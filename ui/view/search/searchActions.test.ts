@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import { documentStore } from "../../shell/documentStore";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { DocumentRecord } from "../../document/documentRecord";
+import { documentStore } from "../../document/documentStore";
+import type { EngineDocument } from "../../document/pdfEngine";
 import { listMatches } from "./listMatches";
 import { activeIndexOnPage } from "./searchOps";
 import {
@@ -71,7 +71,7 @@ const stored = new Map<string, string>();
 beforeEach(() => {
   clearSearch();
   setSearchOptions({ matchCase: false, wholeWords: false, allDocs: false });
-  documentStore.set((s) => ({ ...s, documents: [], activeDocId: null, isSidebarOpen: false, sidebarTab: "thumbnails", loadingName: null }));
+  documentStore.set((s) => ({ ...s, documents: [], activeDocId: null, isSidebarOpen: false, sidebarTab: "thumbnails", busy: [] }));
 });
 
 describe("list matches", () => {
@@ -126,7 +126,7 @@ describe("perform search", () => {
     expect(a.history.back).toEqual([40]);
     expect(a.searchQuery).toBe("cat");
     const state = documentStore.get();
-    expect([state.isSidebarOpen, state.sidebarTab, state.loadingName]).toEqual([true, "search", null]);
+    expect([state.isSidebarOpen, state.sidebarTab, state.busy]).toEqual([true, "search", []]);
   });
 
   it("steps forward from the last hit to the first, and back again", async () => {
@@ -174,7 +174,7 @@ describe("perform search", () => {
     release();
     await first;
     expect(find("a")).toBe(before);
-    expect(documentStore.get().loadingName).toBeNull();
+    expect(documentStore.get().busy).toEqual([]);
     expect(searchStore.get().progress).toBeNull();
 
     const replaced = performSearch("cat");

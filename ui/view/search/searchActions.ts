@@ -1,7 +1,7 @@
 // The search operations of the document store: one running search at a time, its options kept
 // between runs, its results written into the records only when it finishes uncancelled.
 import { texts } from "../../i18n";
-import { activeDoc, documentStore, setIsSidebarOpen, setSidebarTab, updateActive } from "../../shell/documentStore";
+import { activeDoc, documentStore, endBusy, setIsSidebarOpen, setSidebarTab, startBusy, updateActive } from "../../document/documentStore";
 import { listMatches, type SearchToken } from "./listMatches";
 import { installSearchHighlights } from "./searchHighlights";
 import { applySearchResults, matchOptionsOf, selectHit, stepHit, withoutResults, type SearchedDocument } from "./searchOps";
@@ -16,7 +16,6 @@ installSearchHighlights();
 const PROGRESS_MS = 100;
 
 let running: { cancelled: boolean } | null = null;
-let loadingText: string | null = null;
 
 function stopRunning(): void {
   if (running) running.cancelled = true;
@@ -24,11 +23,10 @@ function stopRunning(): void {
   searchStore.set((s) => (s.progress ? { ...s, progress: null } : s));
 }
 
-/** Clears the loading text only while it is still ours (an opening file may have set its own). */
+const BUSY_KEY = "search";
+
 function clearLoadingText(): void {
-  const ours = loadingText;
-  loadingText = null;
-  if (ours !== null) documentStore.set((s) => (s.loadingName === ours ? { ...s, loadingName: null } : s));
+  endBusy(BUSY_KEY);
 }
 
 // Counted before the record changes, so the view sees both in the same pass.
@@ -42,8 +40,7 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
   stopRunning();
   const token: SearchToken & { cancelled: boolean } = { cancelled: false };
   running = token;
-  loadingText = texts().reader.searching(query);
-  documentStore.set((s) => ({ ...s, loadingName: loadingText }));
+  startBusy(BUSY_KEY, texts().reader.searching(query));
   // The results panel shows the progress (and the thumbnails stop asking the engine meanwhile).
   showResultsPanel();
 

@@ -1,9 +1,9 @@
 // Search marks in the page view's text layer: every match of the active document's query, the
 // current one set apart and brought into sight in the primary pane.
 import { useEffect, useRef } from "react";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import { documentStore, useDocumentState } from "../../shell/documentStore";
-import { addPageOverlay, type PageOverlayProps } from "../pageOverlays";
+import type { DocumentRecord } from "../../document/documentRecord";
+import { documentStore, useDocumentState } from "../../document/documentStore";
+import { addPageOverlay, type PageOverlayProps } from "../../document/pageOverlays";
 import { TEXT_LAYER_EVENT } from "../pageRenderer";
 import { planHighlights } from "./highlightPlan";
 import { cachedPageText, type SearchablePage } from "./pageTextCache";

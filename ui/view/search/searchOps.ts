@@ -1,6 +1,6 @@
 // Search state of the document records: records in, records out.
-import type { DocumentRecord, SearchHit } from "../../shell/documentRecord";
-import { readJsonSetting } from "../../shell/settings";
+import type { DocumentRecord, SearchHit } from "../../document/documentRecord";
+import { readJsonSetting } from "../../document/settings";
 import { historyStep } from "../viewOps";
 import type { MatchOptions, SearchOptions } from "./searchPattern";
 

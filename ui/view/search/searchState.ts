@@ -1,6 +1,6 @@
 // The search's own state beside the document records: options, progress and the focus count.
-import { writeSetting } from "../../shell/settings";
-import { createStore, useStore } from "../../shell/store";
+import { writeSetting } from "../../document/settings";
+import { createStore, useStore } from "../../document/store";
 import { readSearchOptions, SEARCH_OPTIONS_KEY } from "./searchOps";
 import type { SearchOptions } from "./searchPattern";
 

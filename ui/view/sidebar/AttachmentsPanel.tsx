@@ -2,10 +2,10 @@
 // only PDFs ever open, and they open here, in a tab. Nothing attached is ever run.
 import { useEffect, useState } from "react";
 import { useTextTable, viewExtras } from "../../i18n";
-import { insideHost, openSavedFile, saveFile } from "../../shell/bridge";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import { nameOfPath, openFromFile, openFromPath } from "../../shell/documents";
-import { notify } from "../../shell/toasts";
+import { insideHost, openSavedFile, saveFile } from "../../document/bridge";
+import type { DocumentRecord } from "../../document/documentRecord";
+import { nameOfPath, openFromFile, openFromPath } from "../../document/documents";
+import { notify } from "../../document/toasts";
 import { goToPage } from "../viewActions";
 import {
   collectAttachments,

@@ -1,11 +1,11 @@
 // The bookmarks panel: the outline as a tree, with an editor that writes every change into the file.
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTexts } from "../../i18n";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import { findDoc } from "../../shell/documentStore";
-import { isField } from "../../shell/keyboard";
-import type { EngineDocument } from "../../shell/pdfEngine";
-import { notify } from "../../shell/toasts";
+import type { DocumentRecord } from "../../document/documentRecord";
+import { findDoc } from "../../document/documentStore";
+import { isField } from "../../document/keys";
+import type { EngineDocument } from "../../document/pdfEngine";
+import { notify } from "../../document/toasts";
 import { openUrl } from "../links";
 import { goToPage } from "../viewActions";
 import { changeBookmarks, outlineOf } from "./bookmarksEdit";

@@ -1,9 +1,9 @@
 // The document's unsaved annotation items, by page; choosing one goes to its page and selects it.
 import { Fragment } from "react";
-import { setTools, useItems, useTools } from "../../annotations/annotationStore";
-import type { AnnotationItem } from "../../annotations/items";
+import { setTools, useItems, useTools } from "../../document/annotationStore";
+import type { AnnotationItem } from "../../document/annotationItems";
 import { useTextTable, useTexts } from "../../i18n";
-import type { DocumentRecord } from "../../shell/documentRecord";
+import type { DocumentRecord } from "../../document/documentRecord";
 import { goToPage } from "../viewActions";
 import { sidebarTexts } from "./sidebarTexts";
 

@@ -1,7 +1,7 @@
 // Optional-content groups of the document, with their visibility.
 import { useEffect, useState, type ReactNode } from "react";
 import { useTextTable, viewExtras } from "../../i18n";
-import type { DocumentRecord } from "../../shell/documentRecord";
+import type { DocumentRecord } from "../../document/documentRecord";
 import { layersChanged, optionalContentOf, useLayersVersion } from "../optionalContent";
 import type { OptionalContentConfig } from "../pageRenderer";
 

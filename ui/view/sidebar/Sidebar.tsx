@@ -1,6 +1,6 @@
 // The sidebar left of the page view: a rail of six tabs and the chosen panel for the active document.
 import { useTextTable, useTexts, viewExtras } from "../../i18n";
-import { setSidebarTab, useActiveDoc, useDocumentState } from "../../shell/documentStore";
+import { setSidebarTab, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { SearchResultsPanel } from "../search/SearchResultsPanel";
 import { AttachmentsPanel } from "./AttachmentsPanel";
 import { BookmarksPanel } from "./BookmarksPanel";

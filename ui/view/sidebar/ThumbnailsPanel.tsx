@@ -1,8 +1,8 @@
 // Page thumbnails: drawn only near the visible part of the list; the current page is marked.
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { useTexts } from "../../i18n";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { DocumentRecord } from "../../document/documentRecord";
+import type { EngineDocument } from "../../document/pdfEngine";
 import { optionalContentOf, useLayersVersion } from "../optionalContent";
 import { goToPage } from "../viewActions";
 import { scrollIntoList } from "./scrollIntoList";

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { registerEditHost, registerSecurityWrapper } from "../../annotations/documentEdit";
-import { annotations, resetAnnotationsForTests } from "../../annotations/annotationStore";
-import { toastStore } from "../../shell/toasts";
+import { registerEditHost } from "../../document/documentEdit";
+import { annotations, resetAnnotationsForTests } from "../../document/annotationStore";
+import { toastStore } from "../../document/toasts";
 import { changeBookmarks } from "./bookmarksEdit";
+import { registerSecurityWrapper } from "../../testing/securityWrapper";
 
 afterEach(() => {
   registerEditHost(null);

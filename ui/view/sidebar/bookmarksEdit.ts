@@ -1,8 +1,8 @@
 // Writing a changed bookmark tree into an open document: one undoable file edit.
-import { applyDocumentEdit } from "../../annotations/documentEdit";
+import { applyDocumentEdit } from "../../document/documentEdit";
 import { texts } from "../../i18n";
-import type { EngineDocument } from "../../shell/pdfEngine";
-import { notify } from "../../shell/toasts";
+import type { EngineDocument } from "../../document/pdfEngine";
+import { notify } from "../../document/toasts";
 import { readOutline, type BookmarkNode, type OutlineSource } from "./outline";
 
 const outlines = new WeakMap<EngineDocument, Promise<BookmarkNode[]>>();

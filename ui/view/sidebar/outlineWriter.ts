@@ -1,18 +1,8 @@
 // Writing the outline: plain PDF bytes and a bookmark tree in, new PDF bytes out.
-import { PDFDict, PDFDocument, PDFHexString, PDFName, PDFNull, PDFNumber, PDFRef, type PDFObject } from "@cantoo/pdf-lib";
-import { restoreIndirectLengths } from "../../annotations/writer/streams";
+import { PDFDict, PDFHexString, PDFName, PDFNull, PDFNumber, PDFRef, type PDFObject } from "@cantoo/pdf-lib";
+import { loadForWriting } from "../../document/pdf/loadForWriting";
 import { visibleDescendants, type BookmarkNode } from "./outline";
 
-async function load(bytes: Uint8Array): Promise<PDFDocument> {
-  try {
-    const doc = await PDFDocument.load(bytes, { updateMetadata: false });
-    restoreIndirectLengths(doc.context, bytes);
-    return doc;
-  } catch (error) {
-    if (error instanceof Error && /encrypt/i.test(error.message)) throw new Error("ENCRYPTED");
-    throw error;
-  }
-}
 
 const hexOfBytes = (text: string) =>
   PDFHexString.of([...new TextEncoder().encode(text)].map((b) => b.toString(16).padStart(2, "0")).join(""));
@@ -23,7 +13,7 @@ const SAVE_OPTIONS = { updateFieldAppearances: false };
 const number = (n: number) => PDFNumber.of(Math.round(n * 1000) / 1000);
 
 export async function writeOutline(bytes: Uint8Array, nodes: readonly BookmarkNode[]): Promise<Uint8Array> {
-  const doc = await load(bytes);
+  const doc = await loadForWriting(bytes);
   const ctx = doc.context;
   const outlinesKey = PDFName.of("Outlines");
   if (nodes.length === 0) {

@@ -1,5 +1,5 @@
 // The sidebar's line icons, drawn like the frame's: 24-pixel grid, current text colour.
-import { LineIcon } from "../../shell/icons";
+import { LineIcon } from "../../kit/icons";
 
 const paths = {
   thumbnails: "M4 3h7v8H4zM13 3h7v8h-7zM4 13h7v8H4zM13 13h7v8h-7z",

@@ -1,8 +1,6 @@
 // Ctrl+B: open the bookmarks tab and add a bookmark for the current page.
-import { isBackstageOpen } from "../../shell/backstage/backstageStore";
-import { activeDoc, setIsSidebarOpen, setSidebarTab } from "../../shell/documentStore";
-import { addKeyHandler, isField } from "../../shell/keyboard";
-import { shortcutsStore } from "../../shell/shortcutsStore";
+import { activeDoc, setIsSidebarOpen, setSidebarTab } from "../../document/documentStore";
+import { addKeyHandler, dialogOpen, isField } from "../../document/keys";
 import { ADD_BOOKMARK_EVENT } from "./BookmarksPanel";
 
 // The bookmarks panel mounts first; then it hears the request.
@@ -11,10 +9,6 @@ const ADD_DELAY_MS = 60;
 function isCtrlB(e: KeyboardEvent): boolean {
   const letter = /^[a-z]$/i.test(e.key) ? e.key : (/^Key([A-Z])$/.exec(e.code)?.[1] ?? "");
   return (e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && letter.toLowerCase() === "b";
-}
-
-function dialogOpen(): boolean {
-  return shortcutsStore.get() || isBackstageOpen() || document.querySelector('[aria-modal="true"]') !== null;
 }
 
 export function installSidebarKeys(): () => void {

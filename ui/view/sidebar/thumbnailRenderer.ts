@@ -2,7 +2,7 @@
 // a leaving thumbnail cancels its render, and a finished bitmap stays until it is among the
 // least recently drawn of many.
 import type { PDFPageProxy } from "pdfjs-dist";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { EngineDocument } from "../../document/pdfEngine";
 import type { OptionalContentConfig } from "../pageRenderer";
 import { pageRenderQueue } from "../renderQueue";
 
@@ -15,7 +15,7 @@ export interface ThumbnailInputs {
   readonly optionalContent: Promise<OptionalContentConfig>;
 }
 
-const engine = () => import("../../shell/pdfEngine").then((m) => m.pdfjs);
+const engine = () => import("../../document/pdfEngine").then((m) => m.pdfjs);
 
 /** How many drawn thumbnails keep their bitmaps; the list shows far fewer at a time. */
 export const KEPT_THUMBNAILS = 80;

@@ -1,8 +1,8 @@
 // The View tab's read-aloud group.
 import { useTexts } from "../../i18n";
-import { useActiveDoc } from "../../shell/documentStore";
-import { Icon } from "../../shell/icons";
-import { Column, RibbonGroup } from "../../shell/ribbon/parts";
+import { useActiveDoc } from "../../document/documentStore";
+import { Icon } from "../../kit/icons";
+import { Column, RibbonGroup } from "../../kit/ribbonParts";
 import { readActiveDocument, readAloud, useReadAloud } from "./readAloudCommand";
 import { AUTO_VOICE, voiceId } from "./voiceChoice";
 import "./textFlow.css";

@@ -1,9 +1,9 @@
 // The text-flow view: each page's text as paragraphs ("reflow") or as its lines ("text"), loaded as it nears view.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTexts } from "../../i18n";
-import { appState, stopAutoScroll, useAppState } from "../../shell/appState";
-import type { DocumentRecord } from "../../shell/documentRecord";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import { appState, stopAutoScroll, useAppState } from "../../document/appState";
+import type { DocumentRecord } from "../../document/documentRecord";
+import type { EngineDocument } from "../../document/pdfEngine";
 import { autoScrollStep } from "../layout";
 import { setPrimaryPaneControl, type PaneControl } from "../paneControl";
 import { reportPage, setScale } from "../viewActions";

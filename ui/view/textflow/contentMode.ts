@@ -1,6 +1,6 @@
 // Switching between the page view and the two text-flow modes.
-import type { ContentMode } from "../../shell/documentRecord";
-import { activeDoc } from "../../shell/documentStore";
+import type { ContentMode } from "../../document/documentRecord";
+import { activeDoc } from "../../document/documentStore";
 import { updateView } from "../viewActions";
 
 /** Turns a text-flow mode on, or back to the page view when it is already on. */

@@ -1,5 +1,5 @@
 // Geometry of the text-flow view: section order, text size, the current page and section moves.
-import type { ContentMode } from "../../shell/documentRecord";
+import type { ContentMode } from "../../document/documentRecord";
 
 /** Sections start to load this far outside the visible area. */
 export const LOAD_MARGIN = "1500px 0px";

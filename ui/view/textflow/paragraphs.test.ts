@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { EngineDocument } from "../../document/pdfEngine";
 import { pageAtReadingLine, sectionAfter, sectionOrder } from "./flowLayout";
 import { paragraphsOf } from "./paragraphs";
 import { linesOfItems, pageTextLines, type TextLine } from "./textLines";

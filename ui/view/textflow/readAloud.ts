@@ -1,6 +1,6 @@
 // The read-aloud controller: one for the application, speaking page text through the platform's synthesizer.
-import { readSetting, writeSetting } from "../../shell/settings";
-import { createStore, type Store } from "../../shell/store";
+import { readSetting, writeSetting } from "../../document/settings";
+import { createStore, type Store } from "../../document/store";
 import { speechChunks } from "./chunks";
 import { paragraphsOf } from "./paragraphs";
 import type { TextLine } from "./textLines";

@@ -1,9 +1,9 @@
 // The application's read-aloud: the controller on the webview's synthesizer, bound to the document store.
 import { texts } from "../../i18n";
-import { activeDoc, documentStore } from "../../shell/documentStore";
-import type { EngineDocument } from "../../shell/pdfEngine";
-import { useStore } from "../../shell/store";
-import { notify } from "../../shell/toasts";
+import { activeDoc, documentStore } from "../../document/documentStore";
+import type { EngineDocument } from "../../document/pdfEngine";
+import { useStore } from "../../document/store";
+import { notify } from "../../document/toasts";
 import { goToPage } from "../viewActions";
 import { createReadAloud, type ReadAloudState, type SynthesizerLike, type UtteranceLike } from "./readAloud";
 import { pageTextLines } from "./textLines";

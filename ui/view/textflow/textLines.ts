@@ -1,5 +1,5 @@
 // The text lines of a page, computed once per engine document and page.
-import type { EngineDocument } from "../../shell/pdfEngine";
+import type { EngineDocument } from "../../document/pdfEngine";
 
 export interface TextLine {
   readonly text: string;

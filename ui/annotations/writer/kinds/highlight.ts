@@ -1,5 +1,5 @@
 // Text markup: highlight, underline and strikeout over rect lists with quad points.
-import { pdfColor } from "../../items";
+import { pdfColor } from "../../../document/annotationItems";
 import { annotate, appearance, form, nums, type Emitter } from "../base";
 import { boxArray, boxOfRects, fmts, quadPoints } from "../format";
 

@@ -1,5 +1,5 @@
 // Freehand ink strokes.
-import { pdfColor } from "../../items";
+import { pdfColor } from "../../../document/annotationItems";
 import { annotate, nums, type Emitter } from "../base";
 import { boxOfPoints, fmts, grow } from "../format";
 import { penEntries } from "./stroke";

@@ -1,5 +1,5 @@
 // Lines and arrows.
-import { pdfColor } from "../../items";
+import { pdfColor } from "../../../document/annotationItems";
 import { annotate, nums, type Emitter } from "../base";
 import { arrowBarbs, boxOfPoints, fmts, grow } from "../format";
 import { penEntries } from "./stroke";

@@ -1,6 +1,6 @@
 // Measurements: distance, perimeter and area with a scaled, localised label.
 import type { PDFObject } from "@cantoo/pdf-lib";
-import { pdfColor, type MeasureScale, type Point } from "../../items";
+import { pdfColor, type MeasureScale, type Point } from "../../../document/annotationItems";
 import { annotate, appearance, name, nums, requireFont, type Emitter } from "../base";
 import { boxArray, boxOfPoints, fmts, grow } from "../format";
 import { textForm } from "../text";

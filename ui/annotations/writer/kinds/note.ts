@@ -1,5 +1,5 @@
 // Sticky notes: a 20 × 20 icon whose top-left corner is the clicked point.
-import { pdfColor } from "../../items";
+import { pdfColor } from "../../../document/annotationItems";
 import { annotate, appearance, form, name, nums, type Emitter } from "../base";
 import { fmts } from "../format";
 

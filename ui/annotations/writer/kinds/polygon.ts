@@ -1,6 +1,6 @@
 // Polygons and clouds.
 import type { PDFObject } from "@cantoo/pdf-lib";
-import { pdfColor, type Point } from "../../items";
+import { pdfColor, type Point } from "../../../document/annotationItems";
 import { annotate, nums, type Emitter } from "../base";
 import { boxOfPoints, fmts, grow } from "../format";
 import { penEntries } from "./stroke";

@@ -1,5 +1,5 @@
 // Rectangles and ellipses.
-import { pdfColor } from "../../items";
+import { pdfColor } from "../../../document/annotationItems";
 import { annotate, rectBox, type Emitter } from "../base";
 import { fmts } from "../format";
 import { penEntries } from "./stroke";

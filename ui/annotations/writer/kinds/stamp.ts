@@ -1,6 +1,6 @@
 // Rubber stamps: standard labels, custom text stamps and custom picture stamps.
 import { PDFImage, type PDFFont } from "@cantoo/pdf-lib";
-import { STAMP_RGB } from "../../items";
+import { STAMP_RGB } from "../../../document/annotationItems";
 import { annotate, appearance, form, name, nums, rectBox, requireFont, type Emitter, type Writer } from "../base";
 import { boxArray, fmt, fmts, type Box, type Rgb } from "../format";
 import { codes, fontResources, textForm } from "../text";

@@ -1,6 +1,6 @@
 // Free text boxes: plain (typewriter) or with a callout arrow to a point.
 import type { PDFObject } from "@cantoo/pdf-lib";
-import { pdfColor, type Point } from "../../items";
+import { pdfColor, type Point } from "../../../document/annotationItems";
 import { annotate, appearance, literal, name, nums, rectBox, requireFont, type Emitter } from "../base";
 import { arrowBarbs, boxArray, boxOfPoints, fmts, grow, type Box } from "../format";
 import { textForm, wrapText } from "../text";

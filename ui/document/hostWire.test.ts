@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { encodeHeaderText, printPageHeaders, readAnswer, toArrayBuffer } from "./hostWire";
-import { bytes, failure, json } from "./fakeHost";
+import { bytes, failure, json } from "../testing/fakeHost";
 
 describe("encodeHeaderText", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, bytes, failure, json, loadBridge, settle } from "./fakeHost";
+import { FakeHost, bytes, failure, json, loadBridge, settle } from "../testing/fakeHost";
 
 type Bridge = Awaited<ReturnType<typeof loadBridge>>;
 

@@ -1,4 +1,5 @@
-// Recently opened files with reading position, thumbnail and pinning. Paths compare without case.
+// Recently opened files with reading position, thumbnail and pinning.
+import { samePath } from "./paths";
 import { readJsonSetting, writeSetting } from "./settings";
 
 export interface RecentEntry {
@@ -14,7 +15,6 @@ export interface RecentEntry {
 export const RECENT_KEY = "nivra-recent-files";
 export const RECENT_LIMIT = 40;
 
-const samePath = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 
 /** Pinned first in their order, then unpinned newest first, cut so the list holds at most 40. */
 export function normalise(list: readonly RecentEntry[]): RecentEntry[] {

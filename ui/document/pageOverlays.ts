@@ -1,8 +1,19 @@
 // Layers other features draw over each page box (the annotation overlay and the like).
 import type { ComponentType } from "react";
-import type { EngineDocument } from "../shell/pdfEngine";
-import { createStore, useStore } from "../shell/store";
-import type { PageBox } from "./layout";
+import type { EngineDocument } from "./pdfEngine";
+import { createStore, useStore } from "./store";
+
+/** Screen pixels per PDF point at zoom 1. */
+export const PX_PER_POINT = 96 / 72;
+
+/** Where a page sits in its pane, in screen pixels. */
+export interface PageBox {
+  readonly page: number;
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+}
 
 export interface PageOverlayProps {
   readonly docId: string;

@@ -1,6 +1,6 @@
 // Test double of the desktop host: the injected object plus its IPC answers.
 import { vi } from "vitest";
-import type { NivraHost } from "./bridge";
+import type { NivraHost } from "../document/bridge";
 
 export interface SentRequest {
   command: string;
@@ -78,7 +78,7 @@ export async function loadBridge(host?: FakeHost) {
   vi.resetModules();
   vi.stubGlobal("__NIVRA_HOST__", host);
   vi.stubGlobal("fetch", host ? host.fetch : vi.fn(() => Promise.reject(new Error("no network"))));
-  return import("./bridge");
+  return import("../document/bridge");
 }
 
 /** Lets pending promise chains settle. */

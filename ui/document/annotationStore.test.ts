@@ -1,11 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { annotations, getTools, registerDocumentReplacer, resetAnnotationsForTests, setTools } from "./annotationStore";
-import { applyDocumentEdit, registerEditHost, registerSecurityWrapper } from "./documentEdit";
-import type { AnnotationItem } from "./items";
-import { newItemId } from "./items";
+import { applyDocumentEdit, registerEditHost } from "./documentEdit";
+import type { AnnotationItem } from "./annotationItems";
+import { newItemId } from "./annotationItems";
+import { registerSecurityWrapper } from "../testing/securityWrapper";
 
-vi.mock("../shell/toasts", () => ({ notify: vi.fn() }));
-const { notify } = await import("../shell/toasts");
+vi.mock("./toasts", () => ({ notify: vi.fn() }));
+const { notify } = await import("./toasts");
 
 const note = (page: number, text = "hi"): AnnotationItem => ({
   id: newItemId(),

@@ -1,13 +1,15 @@
 // Opening, replacing and closing documents: the document store's operations.
-import { annotations } from "../annotations/annotationStore";
+import { annotations } from "./annotationStore";
 import { texts } from "../i18n";
-import { readViewDefaults } from "../view/viewOps";
 import { messageDialog, readOpenedFile } from "./bridge";
 import type { DocumentRecord, OutlineNode, PageSize } from "./documentRecord";
-import { activeDoc, documentStore, findDoc, setError, updateRecord } from "./documentStore";
-import { isPasswordError, looksEncrypted } from "./engineFailures";
+import { activeDoc, documentStore, endBusy, findDoc, setError, startBusy, updateRecord } from "./documentStore";
+import { isPasswordError } from "./engineFailures";
+import { isEncrypted } from "./pdf/isEncrypted";
+import { pathKey } from "./paths";
 import type { EngineDocument } from "./pdfEngine";
 import { recentFiles } from "./recentFiles";
+import { readViewDefaults } from "./viewDefaults";
 
 // The engine loads on first use, keeping it out of start-up and out of tests that never open a file.
 async function loadEngineDocument(bytes: Uint8Array, password?: string): Promise<EngineDocument> {
@@ -23,6 +25,18 @@ const closedTabs: string[] = [];
 
 export function registerPasswordPrompt(prompt: PasswordPrompt | null): void {
   passwordPrompt = prompt;
+}
+
+let promptSlot: Promise<unknown> = Promise.resolve();
+
+/**
+ * One file asks at a time: its prompts, retries included, finish before the next file's first
+ * prompt shows, so no prompt ever replaces another.
+ */
+function withPromptSlot<T>(ask: () => Promise<T>): Promise<T> {
+  const turn = promptSlot.catch(() => undefined).then(ask);
+  promptSlot = turn;
+  return turn;
 }
 
 /** Most recent first, without duplicates. */
@@ -111,38 +125,55 @@ async function thumbnailOf(doc: EngineDocument): Promise<string | undefined> {
   return canvas.toDataURL("image/jpeg", 0.7);
 }
 
-function setLoading(loadingName: string | null): void {
-  documentStore.set((s) => ({ ...s, loadingName }));
-}
-
 function failureText(error: unknown): string {
   if (error instanceof Error && error.message) return error.message;
   if (typeof error === "string" && error) return error;
   return "";
 }
 
+/** Loads the bytes, asking for the password as often as needed; null when the user cancels. */
+async function loadWithPassword(
+  bytes: Uint8Array,
+  name: string,
+  busyKey: string,
+): Promise<{ doc: EngineDocument; password: string | undefined } | null> {
+  try {
+    return { doc: await loadEngineDocument(bytes), password: undefined };
+  } catch (error) {
+    if (!isPasswordError(error) || !passwordPrompt) throw error;
+  }
+  const opening = texts().reader.opening(name);
+  return withPromptSlot(async () => {
+    let attempt = 0;
+    for (;;) {
+      // Only this file's busy text gives way to its prompt.
+      endBusy(busyKey);
+      const answer = await (passwordPrompt ?? (async () => null))(name, attempt > 0);
+      if (answer === null) return null;
+      startBusy(busyKey, opening);
+      try {
+        return { doc: await loadEngineDocument(bytes, answer), password: answer };
+      } catch (error) {
+        if (!isPasswordError(error)) throw error;
+        attempt++;
+      }
+    }
+  });
+}
+
+let loads = 0;
+
 /** Loads bytes into the engine and adds (or activates) the record. */
 async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promise<void> {
   const t = texts();
-  const id = path ? path.toLowerCase() : `${name}-${Date.now()}`;
-  documentStore.set((s) => ({ ...s, loadingName: t.reader.opening(name), error: null }));
+  const id = path ? pathKey(path) : `${name}-${Date.now()}`;
+  const busyKey = `open:${++loads}`;
+  startBusy(busyKey, t.reader.opening(name));
+  setError(null);
   try {
-    let password: string | undefined;
-    let attempt = 0;
-    let doc: EngineDocument | undefined;
-    while (!doc) {
-      try {
-        doc = await loadEngineDocument(bytes, password);
-      } catch (error) {
-        if (!isPasswordError(error) || !passwordPrompt) throw error;
-        setLoading(null);
-        const answer = await passwordPrompt(name, attempt > 0);
-        if (answer === null) return;
-        password = answer;
-        attempt++;
-        setLoading(t.reader.opening(name));
-      }
-    }
+    const loaded = await loadWithPassword(bytes, name, busyKey);
+    if (!loaded) return;
+    const { doc, password } = loaded;
     const [{ sizes, complete }, bookmarks] = await Promise.all([initialPageSizes(doc), outlineOf(doc)]);
     const recent = path ? recentFiles.find(path) : undefined;
     const currentPage = Math.min(Math.max(1, recent?.lastPage ?? 1), doc.numPages);
@@ -196,7 +227,7 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
     const reason = isPasswordError(error) ? t.reader.passwordProtected : failureText(error) || t.reader.invalidPdf;
     setError(t.reader.openFailed(name, reason));
   } finally {
-    setLoading(null);
+    endBusy(busyKey);
   }
 }
 
@@ -206,7 +237,7 @@ export async function documentBytes(record: DocumentRecord): Promise<Uint8Array>
 }
 
 export async function openFromPath(path: string): Promise<void> {
-  const key = path.toLowerCase();
+  const key = pathKey(path);
   const state = documentStore.get();
   if (state.documents.some((d) => d.id === key)) {
     setActiveDocId(key);
@@ -287,15 +318,22 @@ export async function closeWithGuard(id: string): Promise<void> {
   closeDocument(id);
 }
 
-export async function replaceDocument(
-  id: string,
-  bytes: Uint8Array,
-  location?: { path: string; name: string },
-): Promise<void> {
+/** Bytes loaded into the engine for an open document, not yet shown. */
+export interface Replacement {
+  readonly doc: EngineDocument;
+  readonly password: string | undefined;
+  readonly pageSizes: readonly PageSize[];
+  readonly bookmarks: readonly OutlineNode[];
+}
+
+/**
+ * Loads new bytes for an open document with the passwords it is known by. This is also the check
+ * that new bytes are good before they replace a file: they must parse and authenticate.
+ */
+export async function loadReplacement(id: string, bytes: Uint8Array): Promise<Replacement> {
   const record = findDoc(id);
-  if (!record) return;
-  const candidates = looksEncrypted(bytes)
-    ? [...new Set([...(rememberedPasswords.get(id) ?? []), record.password ?? ""])]
+  const candidates = isEncrypted(bytes)
+    ? [...new Set([...(rememberedPasswords.get(id) ?? []), record?.password ?? ""])]
     : [""];
   let doc: EngineDocument | undefined;
   let password: string | undefined;
@@ -308,20 +346,27 @@ export async function replaceDocument(
     }
   }
   if (!doc) throw new Error(texts().reader.invalidPdf);
-  let pageSizes: PageSize[];
-  let bookmarks: OutlineNode[];
   try {
-    [pageSizes, bookmarks] = await Promise.all([pageSizesOf(doc, 1, doc.numPages), outlineOf(doc)]);
+    const [pageSizes, bookmarks] = await Promise.all([pageSizesOf(doc, 1, doc.numPages), outlineOf(doc)]);
+    return { doc, password, pageSizes, bookmarks };
   } catch (error) {
     void doc.destroy().catch(() => undefined);
     throw error;
   }
+}
+
+export function discardReplacement(replacement: Replacement): void {
+  void replacement.doc.destroy().catch(() => undefined);
+}
+
+/** Shows loaded bytes in the document's tab; the old engine document is destroyed. */
+export function commitReplacement(id: string, replacement: Replacement, location?: { path: string; name: string }): void {
   const old = findDoc(id);
   if (!old) {
-    void doc.destroy().catch(() => undefined);
+    discardReplacement(replacement);
     return;
   }
-  const newDoc = doc;
+  const { doc: newDoc, password, pageSizes, bookmarks } = replacement;
   updateRecord(id, (r) => ({
     ...r,
     pdfDoc: newDoc,
@@ -340,6 +385,15 @@ export async function replaceDocument(
   if (location) {
     recentFiles.touch({ path: location.path, name: location.name, pageCount: newDoc.numPages, lastPage: old.currentPage });
   }
+}
+
+export async function replaceDocument(
+  id: string,
+  bytes: Uint8Array,
+  location?: { path: string; name: string },
+): Promise<void> {
+  if (!findDoc(id)) return;
+  commitReplacement(id, await loadReplacement(id, bytes), location);
 }
 
 let reopening: Promise<void> = Promise.resolve();

@@ -1,4 +1,8 @@
-// The NotoSans pair, loaded through an injectable source so Node tests can read them from disk.
+// The NotoSans pair that all text written into PDFs uses, embedded as subsets. The files come
+// through an injectable source so Node tests can read them from disk.
+import fontkit from "@cantoo/fontkit";
+import type { PDFDocument, PDFFont } from "@cantoo/pdf-lib";
+
 export interface FontFiles {
   regular: Uint8Array;
   bold: Uint8Array;
@@ -40,4 +44,30 @@ export function subsetFontName(fontName: string, seed: string): string {
     hash >>>= 0;
   }
   return `${tag}+${fontName}`;
+}
+
+export interface EmbeddedFonts {
+  readonly regular: PDFFont;
+  readonly bold: PDFFont;
+}
+
+/** Embeds one weight as a subset; `seed` keeps the subset tags of different saves apart. */
+export async function embedNotoSansSubset(
+  doc: PDFDocument,
+  weight: "regular" | "bold",
+  seed: string,
+  source: FontSource = assetFonts,
+): Promise<PDFFont> {
+  const files = await source();
+  doc.registerFontkit(fontkit);
+  const customName = subsetFontName(weight === "bold" ? "NotoSans-Bold" : "NotoSans-Regular", seed);
+  // Composition stays off so every character keeps its own glyph and copies back as written.
+  return doc.embedFont(files[weight], { subset: true, features: { ccmp: false }, customName });
+}
+
+export async function embedNotoSans(doc: PDFDocument, seed: string, source: FontSource = assetFonts): Promise<EmbeddedFonts> {
+  return {
+    regular: await embedNotoSansSubset(doc, "regular", seed, source),
+    bold: await embedNotoSansSubset(doc, "bold", seed, source),
+  };
 }

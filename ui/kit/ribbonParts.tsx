@@ -1,7 +1,7 @@
 // The ribbon's building blocks: groups, large and small buttons, and placeholders for later features.
 import type { ReactNode } from "react";
-import { frameExtras, useTextTable } from "../../i18n";
-import { Icon, type IconName } from "../icons";
+import { frameExtras, useTextTable } from "../i18n";
+import { Icon, type IconName } from "./icons";
 
 export function RibbonGroup({ label, children }: { label: string; children: ReactNode }) {
   return (

@@ -2,13 +2,19 @@
 import type { CursorMode, DocumentRecord } from "./documentRecord";
 import { createStore, useStore } from "./store";
 
+export interface BusyText {
+  readonly key: string;
+  readonly text: string;
+}
+
 export interface DocumentState {
   readonly documents: readonly DocumentRecord[];
   readonly activeDocId: string | null;
   readonly cursorMode: CursorMode;
   readonly isSidebarOpen: boolean;
   readonly sidebarTab: string;
-  readonly loadingName: string | null;
+  /** Work in progress shown as busy toasts, oldest first. */
+  readonly busy: readonly BusyText[];
   readonly error: string | null;
 }
 
@@ -18,7 +24,7 @@ export const documentStore = createStore<DocumentState>({
   cursorMode: "select",
   isSidebarOpen: true,
   sidebarTab: "thumbnails",
-  loadingName: null,
+  busy: [],
   error: null,
 });
 
@@ -59,6 +65,21 @@ export function setIsSidebarOpen(value?: boolean): void {
 
 export function setSidebarTab(sidebarTab: string): void {
   documentStore.set((s) => ({ ...s, sidebarTab }));
+}
+
+/** Shows (or changes) one busy text; each piece of work has its own key. */
+export function startBusy(key: string, text: string): void {
+  documentStore.set((s) => {
+    const index = s.busy.findIndex((b) => b.key === key);
+    if (index >= 0 && s.busy[index].text === text) return s;
+    const busy = index >= 0 ? s.busy.map((b, i) => (i === index ? { key, text } : b)) : [...s.busy, { key, text }];
+    return { ...s, busy };
+  });
+}
+
+/** Takes away only this work's busy text. */
+export function endBusy(key: string): void {
+  documentStore.set((s) => (s.busy.some((b) => b.key === key) ? { ...s, busy: s.busy.filter((b) => b.key !== key) } : s));
 }
 
 export function setError(error: string | null): void {

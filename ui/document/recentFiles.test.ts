@@ -45,14 +45,16 @@ describe("recent files", () => {
     expect(normalise([...allPinned, entry("/x.pdf", 1)])).toHaveLength(45);
   });
 
-  it("touch merges with the old entry by path regardless of case, keeping thumbnail and pin", () => {
-    recentFiles.touch({ path: "/Docs/A.pdf", name: "A.pdf", pageCount: 5, lastPage: 1, thumb: "data:x" });
-    recentFiles.update("/docs/a.PDF", { pinned: true, lastPage: 4 });
+  it("touch merges with the old entry of the same path, keeping thumbnail and pin; case makes another file", () => {
+    recentFiles.touch({ path: "/docs/a.pdf", name: "a.pdf", pageCount: 5, lastPage: 1, thumb: "data:x" });
+    recentFiles.update("/docs/a.pdf", { pinned: true, lastPage: 4 });
+    recentFiles.update("/docs/A.pdf", { lastPage: 9 });
     recentFiles.touch({ path: "/docs/a.pdf", name: "a.pdf", pageCount: 6, lastPage: 2 });
-    const list = recentFiles.get();
-    expect(list).toHaveLength(1);
-    expect(list[0]).toMatchObject({ path: "/docs/a.pdf", pageCount: 6, lastPage: 2, thumb: "data:x", pinned: true });
-    expect(JSON.parse(storage.getItem(RECENT_KEY)!)).toHaveLength(1);
+    expect(recentFiles.get()).toHaveLength(1);
+    expect(recentFiles.get()[0]).toMatchObject({ path: "/docs/a.pdf", pageCount: 6, lastPage: 2, thumb: "data:x", pinned: true });
+    recentFiles.touch({ path: "/docs/A.pdf", name: "A.pdf", pageCount: 1, lastPage: 1 });
+    expect(recentFiles.get().map((e) => e.path).sort()).toEqual(["/docs/A.pdf", "/docs/a.pdf"]);
+    expect(JSON.parse(storage.getItem(RECENT_KEY)!)).toHaveLength(2);
   });
 
   it("reads only arrays of entries with a text path", () => {
@@ -102,13 +104,15 @@ describe("recent files", () => {
     ]);
   });
 
-  it("clearUnpinned keeps pinned entries; remove ignores case", () => {
+  it("clearUnpinned keeps pinned entries; remove takes the exact path only", () => {
     recentFiles.touch({ path: "/a.pdf", name: "a", pageCount: 1, lastPage: 1 });
     recentFiles.touch({ path: "/b.pdf", name: "b", pageCount: 1, lastPage: 1 });
-    recentFiles.update("/A.PDF", { pinned: true });
+    recentFiles.update("/a.pdf", { pinned: true });
     recentFiles.clearUnpinned();
     expect(recentFiles.get().map((e) => e.path)).toEqual(["/a.pdf"]);
     recentFiles.remove("/A.pdf");
+    expect(recentFiles.get().map((e) => e.path)).toEqual(["/a.pdf"]);
+    recentFiles.remove("/a.pdf");
     expect(recentFiles.get()).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 // Unsaved annotations and the undo history of each open document, plus the shared tool state.
 import { useSyncExternalStore } from "react";
-import { readJsonSetting, readSetting, writeSetting } from "../shell/settings";
-import type { AnnotationItem, MeasureScale } from "./items";
+import { readJsonSetting, readSetting, writeSetting } from "./settings";
+import type { AnnotationItem, MeasureScale } from "./annotationItems";
 
 export const MAX_UNDO = 15;
 
@@ -174,6 +174,20 @@ export const annotations = {
   },
   dirtyDocs(): string[] {
     return [...docs.keys()].filter((id) => annotations.isDirty(id));
+  },
+  /**
+   * After a save: the written items, the undo history and the dirty flag go; items drawn or
+   * changed while the save ran stay unsaved.
+   */
+  clearSaved(id: string, written: readonly AnnotationItem[]): void {
+    const s = docs.get(id);
+    if (!s) return;
+    const saved = new Set(written);
+    const items = s.items.filter((item) => !saved.has(item));
+    if (items.length === 0) return annotations.clear(id);
+    put(id, { items, undo: [], fileDirty: false });
+    tools = { ...tools, selectedFileAnnot: null };
+    notify();
   },
   clear(id: string): void {
     if (docs.has(id)) {

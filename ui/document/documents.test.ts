@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, bytes, failure, loadBridge, settle } from "./fakeHost";
+import { FakeHost, bytes, failure, loadBridge, settle } from "../testing/fakeHost";
 
 // A stand-in engine: documents are plain objects; "locked" bytes need the password "pw".
 const destroyed: string[] = [];
@@ -44,15 +44,18 @@ async function setup(files: Record<string, string>) {
 }
 
 describe("documents", () => {
-  it("opens each path once, switches tabs on a path differing only in case, and maps read failures", async () => {
-    const { documents, state, names, active } = await setup({ "/d/A.pdf": "%PDF a", "/d/b.pdf": "%PDF b" });
+  it("opens each path once, tells paths apart by case, and maps read failures", async () => {
+    const files = { "/d/A.pdf": "%PDF a", "/d/b.pdf": "%PDF b", "/d/a.pdf": "%PDF other a" };
+    const { documents, state, names, active } = await setup(files);
     await Promise.all([documents.openFromPath("/d/A.pdf"), documents.openFromPath("/d/A.pdf")]);
     await documents.openFromPath("/d/b.pdf");
     expect(names()).toEqual(["A.pdf", "b.pdf"]);
-    await documents.openFromPath("/D/a.PDF");
-    expect(names()).toEqual(["A.pdf", "b.pdf"]);
+    await documents.openFromPath("/d/A.pdf");
     expect(active()).toBe("A.pdf");
-    expect(state().documents[0].id).toBe("/d/a.pdf");
+    // Another file on a case-sensitive file system, not the same one again.
+    await documents.openFromPath("/d/a.pdf");
+    expect(names()).toEqual(["A.pdf", "b.pdf", "a.pdf"]);
+    expect(state().documents.map((d) => d.id)).toEqual(["/d/A.pdf", "/d/b.pdf", "/d/a.pdf"]);
 
     await expect(documents.openFromPath("/d/gone.pdf")).rejects.toBeTruthy();
     expect(state().error).toBe("Could not find “gone.pdf”. The file may have been deleted or moved.");
@@ -63,7 +66,7 @@ describe("documents", () => {
     await documents.openFromPath("/bad.pdf");
     expect(names()).toEqual([]);
     expect(state().error).toBe("Could not open “bad.pdf”: Invalid PDF structure.");
-    expect(state().loadingName).toBeNull();
+    expect(state().busy).toEqual([]);
   });
 
   it("asks for a password until it is right, and a cancel opens nothing and says nothing", async () => {
