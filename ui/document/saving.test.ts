@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnnotationItem } from "./annotationItems";
 import { corpusDir } from "../testing/corpus";
+import { useRealItemsWriter, writeItems } from "../testing/itemsWriter";
 import { registerSecurityWrapper, useRealSecurity } from "../testing/securityWrapper";
 
 const CORPUS = `${corpusDir}/pdfjs-tracemonkey.pdf`;
@@ -53,7 +54,6 @@ const documents = await import("./documents");
 const { annotations, resetAnnotationsForTests } = await import("./annotationStore");
 const { applyDocumentEdit } = await import("./documentEdit");
 const { registerItemsWriter, registerSaveGuard, saveCopy, saveDocument } = await import("./saving");
-const { installItemsWriter } = await import("../annotations/installWriter");
 
 const mark = (id: string): AnnotationItem => ({
   id,
@@ -81,7 +81,7 @@ beforeEach(async () => {
   vi.clearAllMocks();
   held = source;
   current = { id: "/docs/a.pdf", name: "a.pdf", path: "/docs/a.pdf", pageCount: corpusPages };
-  installItemsWriter();
+  await useRealItemsWriter();
   await useRealSecurity();
 });
 
@@ -211,12 +211,11 @@ describe("saveDocument", () => {
     annotations.add(current!.id, mark("before-save"));
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
-    const { writeAnnotationItems } = await import("../annotations/writer");
     const seen: string[][] = [];
     registerItemsWriter(async (plain, items) => {
       seen.push(items.map((i) => i.id));
       await gate;
-      return writeAnnotationItems(plain, items, "Lan");
+      return writeItems(plain, items, "Lan");
     });
     const saving = saveDocument(false);
     await vi.waitFor(() => expect(seen).toHaveLength(1));

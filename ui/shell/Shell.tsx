@@ -2,6 +2,8 @@ import { useEffect } from "react";
 import { useTexts } from "../i18n";
 import { PageView } from "../view/PageView";
 import { Sidebar } from "../view/sidebar/Sidebar";
+import { attachmentsPanel, bookmarksPanel, layersPanel, searchResultsPanel, thumbnailsPanel } from "../view/sidebar/panels";
+import { commentsPanel } from "../annotations/comments/commentsPanel";
 import { installSidebarKeys } from "../view/sidebar/sidebarKeys";
 import { useAppState } from "../document/appState";
 import { openFromFile } from "../document/documents";
@@ -24,6 +26,9 @@ import { useStore } from "../document/store";
 import { TabBar } from "./TabBar";
 import { Toasts } from "./Toasts";
 import "./shell.css";
+
+// The sidebar's tabs, in their order on the rail.
+const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel];
 
 export function Shell() {
   useEffect(() => {
@@ -76,7 +81,7 @@ export function Shell() {
           {!(hasDocument && readMode) && <Ribbon />}
           {hasDocument && !readMode && <TabBar onOpenFile={() => openBackstage("open")} />}
           <main className="workspace">
-            {hasDocument && sidebarOpen && !readMode && <Sidebar />}
+            {hasDocument && sidebarOpen && !readMode && <Sidebar panels={sidebarPanels} />}
             {hasDocument ? <PageView /> : <HomeScreen />}
             {dragging && (
               <div className="drop-overlay" aria-hidden="true">

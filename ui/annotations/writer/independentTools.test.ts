@@ -5,10 +5,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument, StandardFonts } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
-import { runTransformSecurely } from "../../security/pdfSecurity";
+import { runTransformSecurely } from "../../document/documentSecurity";
+import { useRealSecurity } from "../../testing/securityWrapper";
 import { annotations, resetAnnotationsForTests } from "../../document/annotationStore";
 import type { AnnotationItem, Rect } from "../../document/annotationItems";
 import { writeAnnotationItems } from "./index";
+
+await useRealSecurity();
 
 const FONT_DIR = join(__dirname, "../../../assets/fonts");
 const fonts = async () => ({

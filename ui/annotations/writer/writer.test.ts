@@ -4,10 +4,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument, PDFName, PDFArray } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
-import { runTransformSecurely } from "../../security/pdfSecurity";
+import { runTransformSecurely } from "../../document/documentSecurity";
+import { useRealSecurity } from "../../testing/securityWrapper";
 import type { AnnotationItem } from "../../document/annotationItems";
 import { writeAnnotationItems } from "./index";
 import { corpusDir } from "../../testing/corpus";
+
+await useRealSecurity();
 
 const CORPUS = `${corpusDir}/pdfjs-tracemonkey.pdf`;
 const FONT_DIR = join(__dirname, "../../../assets/fonts");

@@ -5,19 +5,40 @@ import { openFilePage } from "../backstage/backstageStore";
 import { useActiveDoc } from "../../document/documentStore";
 import { Icon } from "../../kit/icons";
 import { showShortcuts } from "../shortcutsStore";
-import { HomeTab } from "./HomeTab";
-import { CommentTab } from "./CommentTab";
-import { OrganizeTab, ProtectTab } from "./LaterTabs";
+import { CommentGroups } from "../../annotations/ribbon/CommentGroups";
+import { RedactGroup } from "../../annotations/ribbon/RedactGroup";
+import { PagesGroups } from "../../pages/PagesGroups";
+import { SecurityGroup } from "../../security/SecurityGroup";
+import { SignaturesGroup } from "../../signing/SignaturesGroup";
+import { HomeTab, ToolsGroup } from "./HomeTab";
 import { arrowStep, fitRibbon, scrollArrows, type GroupWidths, type ScrollArrows } from "./ribbonFit";
 import { ribbonTabs, selectRibbonTab, useRibbonTab, type RibbonTab } from "./ribbonTab";
 import { ViewTab } from "./ViewTab";
 import "./ribbon.css";
 
+// Every tab but Home and View opens with the Tools group, then the groups its features bring.
 const bodies: Record<RibbonTab, () => ReactNode> = {
   home: () => <HomeTab />,
-  comment: () => <CommentTab />,
-  organize: () => <OrganizeTab />,
-  protect: () => <ProtectTab />,
+  comment: () => (
+    <>
+      <ToolsGroup />
+      <CommentGroups />
+    </>
+  ),
+  organize: () => (
+    <>
+      <ToolsGroup />
+      <PagesGroups />
+    </>
+  ),
+  protect: () => (
+    <>
+      <ToolsGroup />
+      <SecurityGroup />
+      <RedactGroup />
+      <SignaturesGroup />
+    </>
+  ),
   view: () => <ViewTab />,
 };
 

@@ -1,84 +1,54 @@
-// The sidebar left of the page view: a rail of six tabs and the chosen panel for the active document.
-import { useTextTable, useTexts, viewExtras } from "../../i18n";
+// The sidebar left of the page view: a rail of the tabs the features bring and the chosen panel
+// for the active document.
+import { useTextTable, useTexts } from "../../i18n";
 import { setSidebarTab, useActiveDoc, useDocumentState } from "../../document/documentStore";
-import { SearchResultsPanel } from "../search/SearchResultsPanel";
-import { AttachmentsPanel } from "./AttachmentsPanel";
-import { BookmarksPanel } from "./BookmarksPanel";
-import { CommentsList } from "./CommentsList";
-import { LayersPanel } from "./LayersPanel";
+import { LineIcon } from "../../kit/icons";
+import type { SidebarPanel } from "../../kit/sidebarPanel";
+import { goToPage } from "../viewActions";
 import { sidebarTexts } from "./sidebarTexts";
-import { SidebarIcon } from "./sidebarIcons";
-import { ThumbnailsPanel } from "./ThumbnailsPanel";
 import "./sidebar.css";
 
-export const SIDEBAR_TABS = ["thumbnails", "bookmarks", "search", "comments", "attachments", "layers"] as const;
-export type SidebarTab = (typeof SIDEBAR_TABS)[number];
+const jumpTo = (page: number) => goToPage(page, "jump");
 
-export function Sidebar() {
+export function Sidebar({ panels }: { panels: readonly SidebarPanel[] }) {
   const t = useTexts();
-  const x = useTextTable(viewExtras);
   const s = useTextTable(sidebarTexts);
   const doc = useActiveDoc();
   const stored = useDocumentState((state) => state.sidebarTab);
-  const tab: SidebarTab = (SIDEBAR_TABS as readonly string[]).includes(stored) ? (stored as SidebarTab) : "thumbnails";
-  const titles: Record<SidebarTab, string> = {
-    thumbnails: t.sidebar.thumbnails,
-    bookmarks: t.sidebar.bookmarks,
-    search: t.sidebar.searchResults,
-    comments: t.annot.panelTitle,
-    attachments: x.attachments,
-    layers: x.layers,
-  };
+  const current = panels.find((p) => p.id === stored) ?? panels[0];
+  if (!current) return null;
 
-  let panel: React.ReactNode = <p className="nv-sb-empty">{t.sidebar.noDocument}</p>;
+  let body: React.ReactNode = <p className="nv-sb-empty">{t.sidebar.noDocument}</p>;
   if (doc) {
+    const { Panel } = current;
     // Keyed by document: selection, expansion and renaming start afresh for another document.
-    switch (tab) {
-      case "thumbnails":
-        panel = <ThumbnailsPanel key={doc.id} doc={doc} />;
-        break;
-      case "bookmarks":
-        panel = <BookmarksPanel key={doc.id} doc={doc} />;
-        break;
-      case "search":
-        panel = <SearchResultsPanel />;
-        break;
-      case "comments":
-        panel = <CommentsList key={doc.id} doc={doc} />;
-        break;
-      case "attachments":
-        panel = <AttachmentsPanel key={doc.id} doc={doc} />;
-        break;
-      case "layers":
-        panel = <LayersPanel key={doc.id} doc={doc} />;
-        break;
-    }
+    body = <Panel key={current.perDocument ? doc.id : current.id} doc={doc} goToPage={jumpTo} />;
   }
 
   return (
     <aside className="nv-sidebar" data-sidebar aria-label={s.rail}>
       <div className="nv-sb-rail" role="tablist" aria-orientation="vertical" aria-label={s.rail}>
-        {SIDEBAR_TABS.map((id) => (
+        {panels.map(({ id, icon, title }) => (
           <button
             key={id}
             type="button"
             role="tab"
             id={`nv-sb-tab-${id}`}
-            aria-selected={tab === id}
+            aria-selected={current.id === id}
             aria-controls="nv-sb-panel"
             data-sidebar-tab={id}
-            className={tab === id ? "nv-sb-tab nv-active" : "nv-sb-tab"}
-            title={titles[id]}
-            aria-label={titles[id]}
+            className={current.id === id ? "nv-sb-tab nv-active" : "nv-sb-tab"}
+            title={title()}
+            aria-label={title()}
             onClick={() => setSidebarTab(id)}
           >
-            <SidebarIcon name={id === "search" ? "search" : id} size={20} />
+            <LineIcon path={icon} size={20} className="nv-sb-icon" />
           </button>
         ))}
       </div>
-      <section className="nv-sb-panel" id="nv-sb-panel" role="tabpanel" aria-labelledby={`nv-sb-tab-${tab}`}>
-        <header className="nv-sb-header">{titles[tab]}</header>
-        <div className="nv-sb-body">{panel}</div>
+      <section className="nv-sb-panel" id="nv-sb-panel" role="tabpanel" aria-labelledby={`nv-sb-tab-${current.id}`}>
+        <header className="nv-sb-header">{current.title()}</header>
+        <div className="nv-sb-body">{body}</div>
       </section>
     </aside>
   );

@@ -4,10 +4,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument } from "@cantoo/pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
-import { runTransformSecurely } from "../../security/pdfSecurity";
+import { runTransformSecurely } from "../../document/documentSecurity";
+import { useRealSecurity } from "../../testing/securityWrapper";
 import { corpusDir } from "../../testing/corpus";
 import { moveNode, readOutline, removeAt, updateAt, type BookmarkNode, type OutlineSource } from "./outline";
 import { writeOutline } from "./outlineWriter";
+
+await useRealSecurity();
 
 const dir = mkdtempSync(join(tmpdir(), "nivra-outline-"));
 let serial = 0;

@@ -1,7 +1,7 @@
 // The sidebar's line icons, drawn like the frame's: 24-pixel grid, current text colour.
 import { LineIcon } from "../../kit/icons";
 
-const paths = {
+export const sidebarIconPaths = {
   thumbnails: "M4 3h7v8H4zM13 3h7v8h-7zM4 13h7v8H4zM13 13h7v8h-7z",
   bookmarks: "M6 3h12v18l-6-4.5L6 21z",
   search: "M10.5 17a6.5 6.5 0 1 0 0-13 6.5 6.5 0 0 0 0 13zM15.5 15.5L21 21",
@@ -19,8 +19,8 @@ const paths = {
   link: "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1",
 } as const;
 
-export type SidebarIconName = keyof typeof paths;
+export type SidebarIconName = keyof typeof sidebarIconPaths;
 
 export function SidebarIcon({ name, size = 18 }: { name: SidebarIconName; size?: number }) {
-  return <LineIcon path={paths[name]} size={size} className="nv-sb-icon" />;
+  return <LineIcon path={sidebarIconPaths[name]} size={size} className="nv-sb-icon" />;
 }

@@ -3,11 +3,11 @@ import { Fragment } from "react";
 import { setTools, useItems, useTools } from "../../document/annotationStore";
 import type { AnnotationItem } from "../../document/annotationItems";
 import { useTextTable, useTexts } from "../../i18n";
-import type { DocumentRecord } from "../../document/documentRecord";
-import { goToPage } from "../viewActions";
-import { sidebarTexts } from "./sidebarTexts";
+import type { SidebarPanelProps } from "../../kit/sidebarPanel";
+import { commentsTexts } from "./commentsTexts";
+import "./comments.css";
 
-type Kinds = ReturnType<typeof sidebarTexts>["kinds"];
+type Kinds = ReturnType<typeof commentsTexts>["kinds"];
 
 function kindName(item: AnnotationItem, k: Kinds, goTo: (page: number) => string): { kind: string; text: string } {
   switch (item.kind) {
@@ -39,9 +39,9 @@ function kindName(item: AnnotationItem, k: Kinds, goTo: (page: number) => string
   }
 }
 
-export function CommentsList({ doc }: { doc: DocumentRecord }) {
+export function CommentsPanel({ doc, goToPage }: SidebarPanelProps) {
   const t = useTexts();
-  const s = useTextTable(sidebarTexts);
+  const s = useTextTable(commentsTexts);
   const items = useItems(doc.id);
   const { selectedId } = useTools();
   if (items.length === 0) return <p className="nv-sb-empty">{s.noComments}</p>;
@@ -59,7 +59,7 @@ export function CommentsList({ doc }: { doc: DocumentRecord }) {
                 type="button"
                 className={item.id === selectedId ? "nv-comment nv-selected" : "nv-comment"}
                 onClick={() => {
-                  goToPage(item.page, "jump");
+                  goToPage(item.page);
                   setTools({ selectedId: item.id });
                 }}
               >

@@ -1,22 +1,22 @@
-// The Comment tab: markup, drawing, measuring, inserting and stamping tools, colours and saving.
+// The Comment tab's own groups: markup, drawing, measuring, inserting and stamping tools,
+// colours and saving. The shell places them after its Tools group.
 import { useRef } from "react";
 import { annotations, setTools, useCanUndo, useIsDirty, useTools } from "../../document/annotationStore";
 import { HIGHLIGHT_PALETTE, PEN_PALETTE } from "../../document/annotationItems";
 import { saveDocument } from "../../document/saving";
-import { chooseTool, isToolActive } from "../../annotations/toolMode";
-import { toolTexts } from "../../annotations/toolTexts";
-import { PICTURE_TYPES, pictureFromFile } from "../../annotations/tools/pickPicture";
+import { chooseTool, isToolActive } from "../toolMode";
+import { toolTexts } from "../toolTexts";
+import { PICTURE_TYPES, pictureFromFile } from "../tools/pickPicture";
 import { useTextTable, useTexts } from "../../i18n";
 import { messageDialog } from "../../document/bridge";
 import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { notify } from "../../document/toasts";
-import { ToolsGroup } from "./HomeTab";
 import { Column, ComingButton, LargeButton, RibbonGroup, SmallButton } from "../../kit/ribbonParts";
 
 const UNITS = ["mm", "cm", "m", "km", "in", "ft"];
 const STAMPS = ["approved", "draft", "confidential", "final", "void", "received"] as const;
 
-export function CommentTab() {
+export function CommentGroups() {
   const t = useTextTable(toolTexts);
   const doc = useActiveDoc();
   const mode = useDocumentState((s) => s.cursorMode);
@@ -45,7 +45,6 @@ export function CommentTab() {
 
   return (
     <>
-      <ToolsGroup />
       <RibbonGroup label={t.groupMarkup}>
         <LargeButton icon="highlighter" label={t.highlight} title={t.highlightTitle} disabled={none} pressed={on("highlight", { markup: "highlight" })} onClick={() => chooseTool("highlight", { markup: "highlight" })} />
         <Column>
