@@ -35,6 +35,8 @@ async function setup(files: Record<string, string>) {
     return path in files ? pdf(files[path]) : failure("No such file or directory (os error 2)");
   });
   await loadBridge(host);
+  // Loaded once up front: two files opening at once would otherwise import the engine side by side.
+  await import("./pdfEngine");
   const documents = await import("./documents");
   const store = await import("./documentStore");
   const state = () => store.documentStore.get();
@@ -90,6 +92,45 @@ describe("documents", () => {
     await documents.openFromPath("/s.pdf");
     expect(names()).toEqual([]);
     expect(state().error).toBeNull();
+  });
+
+  it("two protected files opened at once ask one after the other, both open, and neither path stays stuck", async () => {
+    const files = { "/one.pdf": "locked one", "/two.pdf": "locked two", "/plain.pdf": "%PDF slow" };
+    const { documents, state, names } = await setup(files);
+    const open: { name: string; answer: (password: string | null) => void }[] = [];
+    documents.registerPasswordPrompt((name) => new Promise((answer) => open.push({ name, answer })));
+    const first = documents.openFromPath("/one.pdf");
+    await vi.waitFor(() => expect(open.map((p) => p.name)).toEqual(["one.pdf"]));
+    const second = documents.openFromPath("/two.pdf");
+    // The second file waits its turn; its own busy text stays while the first one asks.
+    await vi.waitFor(() => expect(state().busy.map((b) => b.text)).toEqual(["Opening two.pdf…"]));
+    open[0].answer("pw");
+    await first;
+    await vi.waitFor(() => expect(open.map((p) => p.name)).toEqual(["one.pdf", "two.pdf"]));
+    open[1].answer("pw");
+    await second;
+    expect(names()).toEqual(["one.pdf", "two.pdf"]);
+    expect(state().busy).toEqual([]);
+
+    documents.closeDocument("/one.pdf");
+    documents.registerPasswordPrompt(async () => "pw");
+    await documents.openFromPath("/one.pdf");
+    expect(names()).toEqual(["two.pdf", "one.pdf"]);
+  });
+
+  it("a prompt clears only its own file's busy text", async () => {
+    const { documents, state } = await setup({ "/locked.pdf": "locked", "/other.pdf": "%PDF other" });
+    const store = await import("./documentStore");
+    store.startBusy("elsewhere", "Searching for “cat”…");
+    let answer!: (password: string | null) => void;
+    documents.registerPasswordPrompt(() => new Promise((resolve) => (answer = resolve)));
+    const opening = documents.openFromPath("/locked.pdf");
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    expect(state().busy.map((b) => b.text)).toEqual(["Searching for “cat”…"]);
+    answer(null);
+    await opening;
+    expect(state().busy.map((b) => b.key)).toEqual(["elsewhere"]);
+    store.endBusy("elsewhere");
   });
 
   it("closing picks the tab that moved into place; reopening pops the most recent first", async () => {

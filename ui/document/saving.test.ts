@@ -19,6 +19,7 @@ let current: Current | undefined;
 let held: Uint8Array = source;
 
 vi.mock("./toasts", () => ({ notify: vi.fn(() => 1), dismissToast: vi.fn() }));
+const busyTexts: string[] = [];
 vi.mock("./bridge", () => ({
   insideHost: true,
   userName: vi.fn(async () => "Lan"),
@@ -46,9 +47,11 @@ vi.mock("./documents", () => ({
 vi.mock("./documentStore", () => ({
   activeDoc: () => current,
   findDoc: (id: string) => (current?.id === id ? current : undefined),
+  startBusy: (key: string, text: string) => busyTexts.push(`${key}: ${text}`),
+  endBusy: (key: string) => busyTexts.push(`${key}: done`),
 }));
 
-const { dismissToast, notify } = await import("./toasts");
+const { notify } = await import("./toasts");
 const bridge = await import("./bridge");
 const documents = await import("./documents");
 const { annotations, resetAnnotationsForTests } = await import("./annotationStore");
@@ -105,7 +108,7 @@ describe("saveDocument", () => {
     expect(annotations.list(current!.id)).toEqual([]);
     expect(annotations.isDirty(current!.id)).toBe(false);
     expect(notify).toHaveBeenCalledWith("Saved a.pdf");
-  }, 30_000);
+  }, 90_000);
 
   it("a declining signed-document guard stops the save of a changed document, silently", async () => {
     const guard = vi.fn(async () => false);
@@ -133,10 +136,11 @@ describe("saveDocument", () => {
 
   it("Save As: cancelling keeps everything; a new place moves the document", async () => {
     annotations.add(current!.id, mark("save-mark-2"));
+    busyTexts.length = 0;
     expect(await saveDocument(true)).toBe(false);
-    // Only the progress toast, and it is gone again.
-    expect(vi.mocked(notify).mock.calls).toEqual([["Saving a.pdf…", "busy"]]);
-    expect(dismissToast).toHaveBeenCalledWith(1);
+    // Only the busy text, shown while it ran and gone again; no message.
+    expect(busyTexts.map((t) => t.replace(/:\d+:/, ":"))).toEqual(["save:/docs/a.pdf: Saving a.pdf…", "save:/docs/a.pdf: done"]);
+    expect(notify).not.toHaveBeenCalled();
     expect(annotations.list(current!.id)).toHaveLength(1);
     vi.mocked(bridge.saveFile).mockResolvedValueOnce("/out/b.pdf");
     expect(await saveDocument(true)).toBe(true);

@@ -7,10 +7,10 @@ import { insideHost, saveFile, writeOpenedFile } from "./bridge";
 import type { DocumentRecord } from "./documentRecord";
 import { runInDocumentQueue } from "./documentEdit";
 import { documentSecurity, runTransformSecurely } from "./documentSecurity";
-import { activeDoc, findDoc } from "./documentStore";
+import { activeDoc, endBusy, findDoc, startBusy } from "./documentStore";
 import { commitReplacement, discardReplacement, documentBytes, loadReplacement, type Replacement } from "./documents";
 import { errorText } from "./errorText";
-import { dismissToast, notify } from "./toasts";
+import { notify } from "./toasts";
 
 /** Writes annotation items into plain bytes; registered by the annotations feature. */
 export type ItemsWriter = (plainBytes: Uint8Array, items: readonly AnnotationItem[]) => Promise<Uint8Array>;
@@ -108,12 +108,16 @@ async function saveInQueue(id: string, saveAs: boolean): Promise<boolean> {
   }
 }
 
+let saves = 0;
+
 /** Saves the document (default the active one); resolves to false when it failed or was cancelled. */
 export async function saveDocument(saveAs: boolean, id?: string): Promise<boolean> {
   const record = id === undefined ? activeDoc() : findDoc(id);
   if (!record) return false;
   if (annotations.isDirty(record.id) && !(await saveGuard(record.id))) return false;
-  const busy = notify(documentTexts().saving(record.name), "busy");
+  // Shown until the save ends, however long the writer and the check take.
+  const busyKey = `save:${record.id}:${++saves}`;
+  startBusy(busyKey, documentTexts().saving(record.name));
   try {
     await nextFrame();
     return await runInDocumentQueue(record.id, () => saveInQueue(record.id, saveAs));
@@ -121,7 +125,7 @@ export async function saveDocument(saveAs: boolean, id?: string): Promise<boolea
     notify(texts().annot.saveFailed(errorText(error)), "error");
     return false;
   } finally {
-    dismissToast(busy);
+    endBusy(busyKey);
   }
 }
 

@@ -40,13 +40,16 @@ describe("tabs", () => {
     await page.keyboard.press("Control+Shift+Tab");
     expect((await tabState(page)).active).toBe(a);
 
-    // The same file under another letter case is the open tab, not a new one.
+    // The same path again is the open tab; the path in other letters is another file on Linux,
+    // which is read (and here is missing). The second read proves the first was not one.
     const reads = reader.calls.filter((call) => call.command === "read_opened_file").length;
+    await emitOpenedFile(page, b);
     await emitOpenedFile(page, b.toUpperCase());
-    await expect.poll(() => tabState(page)).toEqual({ tabs: [a, c, b], active: b });
-    await page.waitForTimeout(200);
-    expect(reader.calls.filter((call) => call.command === "read_opened_file").length).toBe(reads);
-    expect(await page.locator(".toast").count()).toBe(0);
+    await expect.poll(() => reader.calls.filter((call) => call.command === "read_opened_file").length).toBe(reads + 1);
+    const lastRead = reader.calls.filter((call) => call.command === "read_opened_file").at(-1)!;
+    expect((lastRead.args as { path: string }).path).toBe(b.toUpperCase());
+    await page.getByText(`Could not find “${b.split("/").pop()!.toUpperCase()}”`, { exact: false }).waitFor();
+    expect(await tabState(page)).toEqual({ tabs: [a, c, b], active: b });
     await closeClean();
   });
 });

@@ -1,4 +1,5 @@
 // Making Nivra the desktop's PDF app: the system settings do it, we only open them.
+import { errorText } from "../document/errorText";
 import { texts } from "../i18n";
 import { insideHost, isDefaultPdfApp, openDefaultAppsSettings } from "../document/bridge";
 import { notify } from "../document/toasts";
@@ -7,7 +8,7 @@ export async function openDefaultAppSettings(): Promise<void> {
   try {
     await openDefaultAppsSettings();
   } catch (error) {
-    notify(texts().app.defaultAppFailed(error instanceof Error ? error.message : String(error)), "error");
+    notify(texts().app.defaultAppFailed(errorText(error)), "error");
   }
 }
 

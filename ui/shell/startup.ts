@@ -1,4 +1,5 @@
 // Connects the shell to the host at start: opened files, drops, closing, the window title.
+import { errorText } from "../document/errorText";
 import { annotations } from "../document/annotationStore";
 import { startDocumentCore } from "../document/install";
 import { texts } from "../i18n";
@@ -77,7 +78,7 @@ export async function showOpenDialog(beforeOpening?: () => void): Promise<void> 
     if (paths.length > 0) beforeOpening?.();
     intakePaths(paths, notifyError);
   } catch (error) {
-    notifyError(t.app.openDialogFailed(error instanceof Error ? error.message : String(error)));
+    notifyError(t.app.openDialogFailed(errorText(error)));
   }
 }
 

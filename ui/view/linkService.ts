@@ -1,4 +1,5 @@
 // The link service the engine's form-and-link layer calls: no scripting, no navigation of the window.
+import { errorText } from "../document/errorText";
 import { notify } from "../document/toasts";
 import { texts } from "../i18n";
 import { destinationPage, isOpenableUrl, namedActionPage, openUrl, type DestinationSource } from "./links";
@@ -15,7 +16,7 @@ export interface LinkTarget {
 export function createLinkService(target: LinkTarget) {
   const follow = (url: string) => {
     if (!target.linksActive()) return;
-    openUrl(url).catch((error: unknown) => notify(error instanceof Error ? error.message : String(error), "error"));
+    openUrl(url).catch((error: unknown) => notify(errorText(error), "error"));
   };
   return {
     externalLinkEnabled: true,

@@ -1,5 +1,6 @@
 // The annotation layer of one page: draws the page's items and the file's own annotations, and
 // turns pointer input into new items, selection, moves and resizes.
+import { errorText } from "../../document/errorText";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useAppState } from "../../document/appState";
 import { saveFile } from "../../document/bridge";
@@ -271,7 +272,7 @@ async function saveAttachment(item: Extract<AnnotationItem, { kind: "attach" }>)
     const saved = await saveFile(name, item.data);
     if (saved) notify(t.attachSaved(saved.split(/[\\/]/).pop() ?? saved));
   } catch (error) {
-    notify(t.attachSaveFailed(error instanceof Error ? error.message : String(error)), "error");
+    notify(t.attachSaveFailed(errorText(error)), "error");
   }
 }
 

@@ -1,4 +1,5 @@
 // The Open page: the recent list, the host's places and a folder browser over them.
+import { errorText } from "../../document/errorText";
 import { useEffect, useRef, useState } from "react";
 import { frameExtras, locale, useLanguage, useTextTable, useTexts, type Catalogue } from "../../i18n";
 import { insideHost, listDir, listPlaces, type DirListing, type Place } from "../../document/bridge";
@@ -68,7 +69,7 @@ export function OpenPage() {
       },
       (error: unknown) => {
         if (id !== request.current) return;
-        setState({ loading: false, error: error instanceof Error ? error.message : String(error), listing: null });
+        setState({ loading: false, error: errorText(error), listing: null });
       },
     );
   };

@@ -1,5 +1,6 @@
 // Files attached to the document. Saving goes through the host's save dialog under a safe name;
 // only PDFs ever open, and they open here, in a tab. Nothing attached is ever run.
+import { errorText } from "../../document/errorText";
 import { useEffect, useState } from "react";
 import { useTextTable, viewExtras } from "../../i18n";
 import { insideHost, openSavedFile, saveFile } from "../../document/bridge";
@@ -23,7 +24,6 @@ type ListState =
   | { readonly kind: "failed"; readonly message: string }
   | { readonly kind: "ready"; readonly entries: readonly AttachmentEntry[] };
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function AttachmentsPanel({ doc }: { doc: DocumentRecord }) {
   const x = useTextTable(viewExtras);

@@ -1,4 +1,5 @@
 // The bookmarks panel: the outline as a tree, with an editor that writes every change into the file.
+import { errorText } from "../../document/errorText";
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTexts } from "../../i18n";
 import type { DocumentRecord } from "../../document/documentRecord";
@@ -212,7 +213,7 @@ export function BookmarksPanel({ doc }: { doc: DocumentRecord }) {
 
   function follow(node: BookmarkNode): void {
     if (node.url !== undefined) {
-      openUrl(node.url).catch((error: unknown) => notify(error instanceof Error ? error.message : String(error), "error"));
+      openUrl(node.url).catch((error: unknown) => notify(errorText(error), "error"));
     } else if (node.pageNumber !== undefined) {
       goToPage(node.pageNumber, "jump");
     }

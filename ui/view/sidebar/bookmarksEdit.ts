@@ -1,4 +1,5 @@
 // Writing a changed bookmark tree into an open document: one undoable file edit.
+import { errorText } from "../../document/errorText";
 import { applyDocumentEdit } from "../../document/documentEdit";
 import { texts } from "../../i18n";
 import type { EngineDocument } from "../../document/pdfEngine";
@@ -27,8 +28,7 @@ export async function changeBookmarks(id: string, nodes: readonly BookmarkNode[]
     );
   } catch (error) {
     const t = texts();
-    const message = error instanceof Error ? error.message : String(error);
-    notify(t.feat.bookmarks.failed(message === "ENCRYPTED" ? t.annot.encrypted : message), "error");
+    notify(t.feat.bookmarks.failed(errorText(error)), "error");
     return false;
   }
 }
