@@ -24,19 +24,19 @@ const measure = `async (work) => {
 }`;
 
 // Ours, driven like a user: the text typed into the ribbon's find field, then Enter. Done when
-// the record holds the query's results and the loading text is gone.
+// the search store holds the query's results and no search runs any more.
 const oursFind = `(query) => (${measure})(() => new Promise((resolve) => {
-  const store = window.__nivra.documentStore;
+  const { documentStore, searchStore } = window.__nivra;
   const field = document.querySelector('[data-ribbon-field="find"]');
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, query);
   field.dispatchEvent(new Event("input", { bubbles: true }));
   const start = performance.now();
-  const stop = store.subscribe(() => {
-    const s = store.get();
-    const d = s.documents[0];
-    if (d.searchQuery !== query || s.loadingName !== null) return;
+  const stop = searchStore.subscribe(() => {
+    const s = searchStore.get();
+    const result = s.results.get(documentStore.get().documents[0].id);
+    if (result?.query !== query || s.progress !== null) return;
     stop();
-    resolve({ ms: performance.now() - start, hits: d.searchHits.length });
+    resolve({ ms: performance.now() - start, hits: result.hits.length });
   });
   field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
 }))`;

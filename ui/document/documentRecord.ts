@@ -27,13 +27,6 @@ export interface OutlineNode {
   readonly items: readonly OutlineNode[];
 }
 
-export interface SearchHit {
-  readonly pageNumber: number;
-  /** Position among all hits of the document. */
-  readonly matchIndex: number;
-  readonly snippet: string;
-}
-
 export interface History {
   readonly back: readonly number[];
   readonly forward: readonly number[];
@@ -54,10 +47,6 @@ export interface DocumentRecord {
   readonly view: ViewSettings;
   readonly pageSizes: readonly PageSize[];
   readonly bookmarks: readonly OutlineNode[];
-  readonly searchHits: readonly SearchHit[];
-  readonly searchQuery: string;
-  readonly searchOpts: { readonly matchCase: boolean; readonly wholeWords: boolean };
-  readonly currentSearchIndex: number;
   readonly history: History;
 }
 

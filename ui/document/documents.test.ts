@@ -157,14 +157,14 @@ describe("documents", () => {
     expect(active()).toBe("b.pdf");
   });
 
-  it("replaces bytes in place: same id, new location, clamped page, emptied hits, old engine destroyed once", async () => {
+  it("replaces bytes in place: same id, new location, clamped page, old engine destroyed once", async () => {
     const { documents, store, state } = await setup({ "/old.pdf": "%PDF pages=9" });
     await documents.openFromPath("/old.pdf");
-    store.updateRecord("/old.pdf", (r) => ({ ...r, currentPage: 8, searchHits: [{ pageNumber: 1, matchIndex: 0, snippet: "a" }] }));
+    store.updateRecord("/old.pdf", (r) => ({ ...r, currentPage: 8 }));
     const nonce = state().documents[0].navNonce;
     await documents.replaceDocument("/old.pdf", new TextEncoder().encode("%PDF pages=4"), { path: "/new.pdf", name: "new.pdf" });
     const r = state().documents[0];
-    expect(r).toMatchObject({ id: "/old.pdf", path: "/new.pdf", name: "new.pdf", pageCount: 4, currentPage: 4, searchHits: [] });
+    expect(r).toMatchObject({ id: "/old.pdf", path: "/new.pdf", name: "new.pdf", pageCount: 4, currentPage: 4 });
     expect(r.navNonce).toBe(nonce + 1);
     expect(destroyed).toEqual(["%PDF pages=9"]);
 

@@ -192,10 +192,6 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
       view: readViewDefaults(),
       pageSizes: sizes,
       bookmarks,
-      searchHits: [],
-      searchQuery: "",
-      searchOpts: { matchCase: false, wholeWords: false },
-      currentSearchIndex: 0,
       history: { back: [], forward: [] },
     };
     let added = false;
@@ -375,8 +371,6 @@ export function commitReplacement(id: string, replacement: Replacement, location
     bookmarks,
     pageCount: newDoc.numPages,
     currentPage: Math.min(r.currentPage, newDoc.numPages),
-    searchHits: [],
-    currentSearchIndex: 0,
     navNonce: r.navNonce + 1,
     ...(location ? { path: location.path, name: location.name } : {}),
   }));

@@ -31,8 +31,8 @@ const activeMark = (page: Page) =>
 
 const searchIndex = (page: Page) =>
   page.evaluate(() => {
-    const state = window.__nivra!.documentStore.get();
-    return state.documents.find((d) => d.id === state.activeDocId)!.currentSearchIndex;
+    const { documentStore, searchStore } = window.__nivra!;
+    return searchStore.get().results.get(documentStore.get().activeDocId!)?.current;
   });
 
 describe("search", () => {

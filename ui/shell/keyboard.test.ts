@@ -30,10 +30,6 @@ const record = (over: Partial<DocumentRecord> = {}): DocumentRecord =>
     view: { layout: "continuous", coverPage: false, reverse: false, split: false, contentMode: "page" },
     pageSizes: [],
     bookmarks: [],
-    searchHits: [],
-    searchQuery: "",
-    searchOpts: { matchCase: false, wholeWords: false },
-    currentSearchIndex: 0,
     history: { back: [], forward: [] },
     ...over,
   }) as DocumentRecord;

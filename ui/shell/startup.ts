@@ -4,6 +4,7 @@ import { annotations } from "../document/annotationStore";
 import { startDocumentCore } from "../document/install";
 import { texts } from "../i18n";
 import * as viewActions from "../view/viewActions";
+import { searchStore } from "../view/search/searchState";
 import { appState, followDesktopTheme } from "../document/appState";
 import { closeBackstage } from "./backstage/backstageStore";
 import { leaveDocumentModes } from "./viewModes";
@@ -31,7 +32,14 @@ declare global {
   // The paths the host handed over, in order; read by the end-to-end tests.
   var __nivraOpenedPaths: OpenedPaths | undefined;
   // The stores and view actions, for end-to-end tests, flows and benchmarks.
-  var __nivra: { documentStore: typeof documentStore; appState: typeof appState; viewActions: typeof viewActions } | undefined;
+  var __nivra:
+    | {
+        documentStore: typeof documentStore;
+        appState: typeof appState;
+        viewActions: typeof viewActions;
+        searchStore: typeof searchStore;
+      }
+    | undefined;
 }
 
 export const productName = "Nivra PDF Reader";
@@ -107,7 +115,7 @@ export function startShell(): () => void {
     if (automated) globalThis.__nivraOpenedPaths = paths;
   };
   mirror(readOpenedPaths());
-  if (automated) globalThis.__nivra = { documentStore, appState, viewActions };
+  if (automated) globalThis.__nivra = { documentStore, appState, viewActions, searchStore };
   registerPasswordPrompt(askPassword);
   const stopCore = startDocumentCore();
 

@@ -12,8 +12,7 @@ function record(id: string): DocumentRecord {
   return {
     id, name: id, pdfDoc: {} as EngineDocument, pageCount: 3, currentPage: 1, navNonce: 1, scale: 1, zoomMode: "custom",
     rotation: 0, view: { layout: "continuous", coverPage: false, reverse: false, split: false, contentMode: "page" },
-    pageSizes: [], bookmarks: [], searchHits: [], searchQuery: "", searchOpts: { matchCase: false, wholeWords: false },
-    currentSearchIndex: 0, history: { back: [], forward: [] },
+    pageSizes: [], bookmarks: [], history: { back: [], forward: [] },
   };
 }
 

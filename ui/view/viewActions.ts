@@ -14,7 +14,7 @@ export function goToPage(page: number, mode?: ops.NavMode, id?: string): void {
   onDoc(id, (r) => ops.goToPage(r, page, mode));
 }
 
-/** A history-recorded move with extra fields (search index and the like) in the same change. */
+/** A history-recorded move with extra fields in the same change. */
 export function goToPageWithHistory(page: number, extra: Partial<DocumentRecord> = {}, id?: string): void {
   onDoc(id, (r) => ops.historyStep(r, page, extra));
 }

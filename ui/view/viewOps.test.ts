@@ -23,8 +23,7 @@ function record(patch: Partial<DocumentRecord> = {}): DocumentRecord {
     id: "a.pdf", name: "a.pdf", pdfDoc: {} as EngineDocument, pageCount: 20, currentPage: 5, navNonce: 1,
     scale: 1.25, zoomMode: "fitWidth", rotation: 0,
     view: { layout: "continuous", coverPage: false, reverse: false, split: false, contentMode: "page" },
-    pageSizes: [], bookmarks: [], searchHits: [], searchQuery: "", searchOpts: { matchCase: false, wholeWords: false },
-    currentSearchIndex: 0, history: { back: [], forward: [] },
+    pageSizes: [], bookmarks: [], history: { back: [], forward: [] },
     ...patch,
   };
 }
@@ -50,12 +49,12 @@ describe("goToPage", () => {
   it("keeps the last 100 back entries and merges extra fields in the same change", () => {
     const back = Array.from({ length: 100 }, (_, i) => i + 1);
     const next = historyStep(record({ pageCount: 500, currentPage: 300, history: { back, forward: [] } }), 400, {
-      currentSearchIndex: 3,
+      zoomMode: "fitPage",
     });
     expect(next.history.back).toHaveLength(100);
     expect(next.history.back[0]).toBe(2);
     expect(next.history.back.at(-1)).toBe(300);
-    expect(next.currentSearchIndex).toBe(3);
+    expect(next.zoomMode).toBe("fitPage");
   });
 });
 

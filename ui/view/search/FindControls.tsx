@@ -5,7 +5,7 @@ import { createPortal } from "react-dom";
 import { useTexts } from "../../i18n";
 import { Icon } from "../../kit/icons";
 import { useActiveDoc } from "../../document/documentStore";
-import { clearSearch, performSearch, setSearchOptions, stepSearch, useSearchState } from "./searchActions";
+import { clearSearch, performSearch, setSearchOptions, stepSearch, useSearchResult, useSearchState } from "./searchActions";
 import type { SearchOptions } from "./searchPattern";
 import "./search.css";
 
@@ -14,15 +14,16 @@ const OPTION_KEYS = ["matchCase", "wholeWords", "allDocs"] as const;
 export function FindField() {
   const t = useTexts();
   const doc = useActiveDoc();
-  const [text, setText] = useState(doc?.searchQuery ?? "");
+  const result = useSearchResult(doc?.id);
+  const [text, setText] = useState(result?.query ?? "");
   // The field shows the active document's query whenever another document becomes active.
   const [shownFor, setShownFor] = useState(doc?.id ?? null);
   if (shownFor !== (doc?.id ?? null)) {
     setShownFor(doc?.id ?? null);
-    setText(doc?.searchQuery ?? "");
+    setText(result?.query ?? "");
   }
-  const count = doc?.searchHits.length ?? 0;
-  const position = doc?.searchQuery ? (count > 0 ? `${doc.currentSearchIndex + 1}/${count}` : "0") : null;
+  const count = result?.hits.length ?? 0;
+  const position = result?.query ? (count > 0 ? `${result.current + 1}/${count}` : "0") : null;
 
   return (
     <span className="nv-find">
@@ -42,7 +43,7 @@ export function FindField() {
           if (e.shiftKey) return stepSearch(-1);
           const query = text.trim();
           if (!query || !doc) return;
-          if (query === doc.searchQuery && count > 0) stepSearch(1);
+          if (query === result?.query && count > 0) stepSearch(1);
           else void performSearch(query);
         }}
       />
@@ -73,7 +74,7 @@ export function FindField() {
 export function FindButtons() {
   const t = useTexts();
   const doc = useActiveDoc();
-  const none = !doc || doc.searchHits.length === 0;
+  const none = !useSearchResult(doc?.id)?.hits.length;
   return (
     <>
       <button type="button" className="rb-small" title={t.ribbon.prevResult} aria-label={t.ribbon.prevResult} disabled={none} onClick={() => stepSearch(-1)}>

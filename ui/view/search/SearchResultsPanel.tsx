@@ -19,7 +19,8 @@ export function SearchResultsPanel() {
   const activeId = useDocumentState((s) => s.activeDocId);
   const progress = useSearchState((s) => s.progress);
   const focusCount = useSearchState((s) => s.focusCount);
-  const view = resultsView(documents, activeId);
+  const results = useSearchState((s) => s.results);
+  const view = resultsView(documents, activeId, results);
   const rows = view.form === "none" ? [] : view.rows;
 
   const listRef = useRef<HTMLDivElement>(null);

@@ -1,9 +1,15 @@
 // Every match of a query in one engine document, page by page, giving the event loop back often
 // enough that typing and scrolling go on while a long document is searched.
-import type { SearchHit } from "../../document/documentRecord";
 import type { EngineDocument } from "../../document/pdfEngine";
 import { readAhead, readPageText } from "./pageTextCache";
 import { buildPattern, findComposedMatches, snippetOf, type MatchOptions } from "./searchPattern";
+
+export interface SearchHit {
+  readonly pageNumber: number;
+  /** Position among all hits of the document. */
+  readonly matchIndex: number;
+  readonly snippet: string;
+}
 
 /** A search's cancellation: every scan asks before each page. */
 export interface SearchToken {

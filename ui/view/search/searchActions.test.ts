@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocumentRecord } from "../../document/documentRecord";
-import { documentStore } from "../../document/documentStore";
+import { documentStore, updateRecord } from "../../document/documentStore";
 import type { EngineDocument } from "../../document/pdfEngine";
+import { goToPage } from "../viewActions";
 import { listMatches } from "./listMatches";
 import { activeIndexOnPage } from "./searchOps";
 import {
@@ -47,14 +48,15 @@ function record(id: string, doc: EngineDocument, pageCount: number, patch: Parti
   return {
     id, name: id, pdfDoc: doc, pageCount, currentPage: 1, navNonce: 1, scale: 1, zoomMode: "custom", rotation: 0,
     view: { layout: "continuous", coverPage: false, reverse: false, split: false, contentMode: "page" },
-    pageSizes: [], bookmarks: [], searchHits: [], searchQuery: "", searchOpts: { matchCase: false, wholeWords: false },
-    currentSearchIndex: 0, history: { back: [], forward: [] },
+    pageSizes: [], bookmarks: [], history: { back: [], forward: [] },
     ...patch,
   };
 }
 
 const find = (id: string) => documentStore.get().documents.find((d) => d.id === id)!;
-const pagesOf = (r: DocumentRecord) => r.searchHits.map((h) => h.pageNumber);
+const result = (id: string) => searchStore.get().results.get(id);
+const pagesOf = (id: string) => result(id)?.hits.map((h) => h.pageNumber) ?? [];
+const current = (id: string) => result(id)?.current;
 const never = { cancelled: false };
 
 /** Sixty pages; "cat" on pages 3 and 57, or as given. */
@@ -121,10 +123,10 @@ describe("perform search", () => {
     documentStore.set((s) => ({ ...s, documents: [record("a", f.doc, 60, { currentPage: 40 })], activeDocId: "a" }));
     await performSearch("cat");
     const a = find("a");
-    expect(a.searchHits[a.currentSearchIndex].pageNumber).toBe(expected);
+    expect(pagesOf("a")[current("a")!]).toBe(expected);
     expect(a.currentPage).toBe(expected);
     expect(a.history.back).toEqual([40]);
-    expect(a.searchQuery).toBe("cat");
+    expect(result("a")?.query).toBe("cat");
     const state = documentStore.get();
     expect([state.isSidebarOpen, state.sidebarTab, state.busy]).toEqual([true, "search", []]);
   });
@@ -133,13 +135,13 @@ describe("perform search", () => {
     const f = book([3, 57]);
     documentStore.set((s) => ({ ...s, documents: [record("a", f.doc, 60, { currentPage: 40 })], activeDocId: "a" }));
     await performSearch("cat");
-    expect(find("a").currentSearchIndex).toBe(1);
+    expect(current("a")).toBe(1);
     stepSearch(1);
-    expect([find("a").currentSearchIndex, find("a").currentPage]).toEqual([0, 3]);
+    expect([current("a"), find("a").currentPage]).toEqual([0, 3]);
     stepSearch(-1);
-    expect([find("a").currentSearchIndex, find("a").currentPage]).toEqual([1, 57]);
-    expect(activeIndexOnPage(find("a"), 57)).toBe(0);
-    expect(activeIndexOnPage(find("a"), 3)).toBe(-1);
+    expect([current("a"), find("a").currentPage, find("a").history.back]).toEqual([1, 57, [40, 57, 3]]);
+    expect(activeIndexOnPage(result("a"), 57)).toBe(0);
+    expect(activeIndexOnPage(result("a"), 3)).toBe(-1);
   });
 
   it("in one document clears another's results; across all documents keeps them apart", async () => {
@@ -147,15 +149,15 @@ describe("perform search", () => {
     const b = book([5, 6]);
     documentStore.set((s) => ({ ...s, documents: [record("a", a.doc, 60), record("b", b.doc, 60)], activeDocId: "a" }));
     await performSearch("cat");
-    expect(pagesOf(find("a"))).toEqual([2]);
+    expect(pagesOf("a")).toEqual([2]);
     documentStore.set((s) => ({ ...s, activeDocId: "b" }));
     await performSearch("sat");
-    expect([find("a").searchQuery, pagesOf(find("a"))]).toEqual(["", []]);
-    expect(pagesOf(find("b"))).toEqual([5, 6]);
+    expect(result("a")).toBeUndefined();
+    expect(pagesOf("b")).toEqual([5, 6]);
 
     await performSearch("cat", { allDocs: true });
-    expect(pagesOf(find("a"))).toEqual([2]);
-    expect(pagesOf(find("b"))).toEqual([5, 6]);
+    expect(pagesOf("a")).toEqual([2]);
+    expect(pagesOf("b")).toEqual([5, 6]);
     // The patch ran this search only; the stored options did not change.
     expect(searchOptions().allDocs).toBe(false);
     selectSearchHitIn("a", 0);
@@ -174,13 +176,42 @@ describe("perform search", () => {
     release();
     await first;
     expect(find("a")).toBe(before);
+    expect(searchStore.get().results.size).toBe(0);
     expect(documentStore.get().busy).toEqual([]);
     expect(searchStore.get().progress).toBeNull();
 
     const replaced = performSearch("cat");
     const newer = performSearch("sat");
     await Promise.all([replaced, newer]);
-    expect(find("a").searchQuery).toBe("sat");
+    expect(result("a")?.query).toBe("sat");
+  });
+
+  it("forgets a closed document's results and a replaced document's hits, and keeps a search's hits out of newer bytes", async () => {
+    const a = book([2]);
+    const b = book([5, 6]);
+    const c = book([7]);
+    documentStore.set((s) => ({ ...s, documents: [record("a", a.doc, 60), record("b", b.doc, 60), record("c", c.doc, 60)], activeDocId: "a" }));
+    await performSearch("cat", { allDocs: true });
+    const kept = searchStore.get().results;
+    goToPage(30, "jump", "b");
+    expect(searchStore.get().results).toBe(kept);
+
+    updateRecord("a", (r) => ({ ...r, pdfDoc: book([9]).doc }));
+    expect(result("a")).toMatchObject({ query: "cat", hits: [], current: 0 });
+    expect(result("b")).toBe(kept.get("b"));
+    documentStore.set((s) => ({ ...s, documents: s.documents.filter((d) => d.id !== "b") }));
+    expect([...searchStore.get().results.keys()]).toEqual(["a", "c"]);
+
+    // The active document's bytes change while the search runs: its results stay as they were.
+    const release = c.hold();
+    documentStore.set((s) => ({ ...s, activeDocId: "c" }));
+    const running = performSearch("sat");
+    const before = result("c");
+    updateRecord("c", (r) => ({ ...r, pdfDoc: book([]).doc }));
+    release();
+    await running;
+    expect(result("c")).toMatchObject({ ...before, hits: [] });
+    expect(find("c").history.back).toEqual([]);
   });
 
   it("keeps its options under nivra-search-options, merged over the defaults", async () => {

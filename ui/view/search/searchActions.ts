@@ -1,14 +1,25 @@
-// The search operations of the document store: one running search at a time, its options kept
-// between runs, its results written into the records only when it finishes uncancelled.
+// The search operations bound to the stores: one running search at a time, its options kept
+// between runs, its results written only when it finishes uncancelled, and moves to a hit taking
+// the document's page and history along.
 import { texts } from "../../i18n";
-import { activeDoc, documentStore, endBusy, setIsSidebarOpen, setSidebarTab, startBusy, updateActive } from "../../document/documentStore";
+import { activeDoc, documentStore, endBusy, findDoc, setIsSidebarOpen, setSidebarTab, startBusy, updateRecord } from "../../document/documentStore";
 import { listMatches, type SearchToken } from "./listMatches";
 import { installSearchHighlights } from "./searchHighlights";
-import { applySearchResults, matchOptionsOf, selectHit, stepHit, withoutResults, type SearchedDocument } from "./searchOps";
+import {
+  applySearchResults,
+  matchOptionsOf,
+  NO_RESULTS,
+  selectHit,
+  showHit,
+  stepHit,
+  withResult,
+  type SearchedDocument,
+  type SearchResult,
+} from "./searchOps";
 import type { SearchOptions } from "./searchPattern";
 import { searchStore } from "./searchState";
 
-export { searchOptions, searchStore, setSearchOptions, useSearchState } from "./searchState";
+export { searchOptions, searchStore, setSearchOptions, useSearchResult, useSearchState } from "./searchState";
 
 // Every page box carries the marks from the start: adding them later redraws every box at once.
 installSearchHighlights();
@@ -29,8 +40,14 @@ function clearLoadingText(): void {
   endBusy(BUSY_KEY);
 }
 
-// Counted before the record changes, so the view sees both in the same pass.
-const focusHit = () => searchStore.set((s) => ({ ...s, focusCount: s.focusCount + 1 }));
+/**
+ * Makes `result` the document's results and counts a move to its current hit. The records change
+ * first: the marks follow the search state, so they see the page move and the hit together.
+ */
+function focusResult(id: string, result: SearchResult, moveRecord: boolean): void {
+  if (moveRecord) updateRecord(id, (r) => showHit(r, result));
+  searchStore.set((s) => ({ ...s, results: withResult(s.results, id, result), focusCount: s.focusCount + 1 }));
+}
 
 export async function performSearch(query: string, patch: Partial<SearchOptions> = {}): Promise<void> {
   const state = documentStore.get();
@@ -74,13 +91,14 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
   );
   if (token.cancelled) return;
   running = null;
-  searchStore.set((s) => ({ ...s, progress: null }));
   clearLoadingText();
-  focusHit();
-  documentStore.set((s) => ({
-    ...s,
-    documents: applySearchResults(s.documents, s.activeDocId, new Map(found), query, options),
-  }));
+  const latest = documentStore.get();
+  const searched = new Map(found);
+  const results = applySearchResults(searchStore.get().results, latest.documents, searched, query, options);
+  // The active document moves to its first hit, unless its bytes were replaced meanwhile.
+  const record = activeDoc(latest);
+  if (record && searched.get(record.id)?.pdfDoc === record.pdfDoc) updateRecord(record.id, (r) => showHit(r, results.get(r.id)));
+  searchStore.set((s) => ({ ...s, progress: null, results, focusCount: s.focusCount + 1 }));
   showResultsPanel();
 }
 
@@ -89,41 +107,40 @@ function showResultsPanel(): void {
   setSidebarTab("search");
 }
 
+const resultOf = (id: string | null | undefined) => (id ? searchStore.get().results.get(id) : undefined);
+
 /** Next (+1) or previous (−1) hit of the active document, wrapping around. */
 export function stepSearch(delta: number): void {
-  const doc = activeDoc();
-  if (!doc || doc.searchHits.length === 0) return;
-  focusHit();
-  updateActive((r) => stepHit(r, delta));
+  const id = documentStore.get().activeDocId;
+  const result = resultOf(id);
+  if (!id || !result || result.hits.length === 0) return;
+  focusResult(id, stepHit(result, delta), true);
 }
 
 export function selectSearchHit(index: number): void {
-  const doc = activeDoc();
-  if (!doc?.searchHits[index]) return;
-  focusHit();
-  updateActive((r) => selectHit(r, index));
+  const id = documentStore.get().activeDocId;
+  const result = resultOf(id);
+  if (!id || !result?.hits[index]) return;
+  focusResult(id, selectHit(result, index), true);
 }
 
 /** Makes the document active and its hit `index` current. */
 export function selectSearchHitIn(id: string, index: number): void {
-  const doc = documentStore.get().documents.find((d) => d.id === id);
-  if (!doc?.searchHits[index]) return;
-  focusHit();
+  const result = resultOf(id);
+  if (!findDoc(id) || !result?.hits[index]) return;
+  const selected = selectHit(result, index);
   // One change: the tab switch and the move, so the new pane opens at the hit.
   documentStore.set((s) => ({
     ...s,
     activeDocId: id,
-    documents: s.documents.map((d) => (d.id === id ? selectHit(d, index) : d)),
+    documents: s.documents.map((d) => (d.id === id ? showHit(d, selected) : d)),
   }));
+  focusResult(id, selected, false);
 }
 
 /** Cancels the running search and forgets every result. */
 export function clearSearch(): void {
   stopRunning();
   clearLoadingText();
-  documentStore.set((s) =>
-    s.documents.some((d) => d.searchQuery)
-      ? { ...s, documents: s.documents.map((d) => (d.searchQuery ? withoutResults(d) : d)) }
-      : s,
-  );
+  searchStore.set((s) => (s.results.size > 0 ? { ...s, results: NO_RESULTS } : s));
 }

@@ -1,14 +1,13 @@
 // Search marks in the page view's text layer: every match of the active document's query, the
 // current one set apart and brought into sight in the primary pane.
 import { useEffect, useRef } from "react";
-import type { DocumentRecord } from "../../document/documentRecord";
-import { documentStore, useDocumentState } from "../../document/documentStore";
+import { documentStore } from "../../document/documentStore";
 import { addPageOverlay, type PageOverlayProps } from "../../document/pageOverlays";
 import { TEXT_LAYER_EVENT } from "../pageRenderer";
 import { planHighlights } from "./highlightPlan";
 import { cachedPageText, type SearchablePage } from "./pageTextCache";
-import { searchStore } from "./searchState";
-import { activeIndexOnPage } from "./searchOps";
+import { searchStore, useSearchState } from "./searchState";
+import { activeIndexOnPage, type SearchResult } from "./searchOps";
 import { buildPattern, type MatchOptions } from "./searchPattern";
 import "./search.css";
 
@@ -66,21 +65,21 @@ export function scrollMarkIntoView(pane: HTMLElement, mark: HTMLElement): void {
 }
 
 /** What a page's marks depend on; the focus count only for the page of the current hit. */
-function highlightKey(record: DocumentRecord | undefined, page: number): string {
-  if (!record?.searchQuery) return "";
-  const { searchQuery, searchOpts, currentSearchIndex } = record;
-  const active = activeIndexOnPage(record, page);
-  const focus = active >= 0 ? `${currentSearchIndex}#${searchStore.get().focusCount}` : "";
-  return `${searchOpts.matchCase ? 1 : 0}${searchOpts.wholeWords ? 1 : 0}${active}\u0000${focus}\u0000${searchQuery}`;
+function highlightKey(result: SearchResult | undefined, focusCount: number, page: number): string {
+  if (!result?.query) return "";
+  const { query, options, current } = result;
+  const active = activeIndexOnPage(result, page);
+  const focus = active >= 0 ? `${current}#${focusCount}` : "";
+  return `${options.matchCase ? 1 : 0}${options.wholeWords ? 1 : 0}${active}\u0000${focus}\u0000${query}`;
 }
+
+const NO_MATCH_OPTIONS: MatchOptions = { matchCase: false, wholeWords: false };
 
 function SearchHighlights({ docId, box, visible }: PageOverlayProps) {
   const page = box.page;
   const anchor = useRef<HTMLSpanElement>(null);
   const scrolledKey = useRef<string | null>(null);
-  const key = useDocumentState((s) =>
-    visible ? highlightKey(s.documents.find((d) => d.id === docId), page) : "",
-  );
+  const key = useSearchState((s) => (visible ? highlightKey(s.results.get(docId), s.focusCount, page) : ""));
 
   useEffect(() => {
     const pageElement = anchor.current?.closest<HTMLElement>(".nv-page");
@@ -90,11 +89,14 @@ function SearchHighlights({ docId, box, visible }: PageOverlayProps) {
       const state = documentStore.get();
       const record = state.documents.find((d) => d.id === docId);
       if (!record) return;
-      const active = activeIndexOnPage(record, page);
-      const mark = highlight(textLayer, record.searchQuery, active, record.searchOpts, cachedPageText(record.pdfDoc, page));
+      const search = searchStore.get();
+      const result = search.results.get(docId);
+      const active = activeIndexOnPage(result, page);
+      const options = result?.options ?? NO_MATCH_OPTIONS;
+      const mark = highlight(textLayer, result?.query ?? "", active, options, cachedPageText(record.pdfDoc, page));
       const pane = pageElement.closest<HTMLElement>('.nv-pane[data-pane="primary"]');
-      if (!mark || !pane || record.id !== state.activeDocId) return;
-      const scrollKey = `${record.searchQuery}#${record.currentSearchIndex}#${searchStore.get().focusCount}`;
+      if (!mark || !pane || !result || record.id !== state.activeDocId) return;
+      const scrollKey = `${result.query}#${result.current}#${search.focusCount}`;
       if (scrolledKey.current === scrollKey) return;
       scrolledKey.current = scrollKey;
       scrollMarkIntoView(pane, mark);

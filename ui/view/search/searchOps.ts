@@ -1,7 +1,8 @@
-// Search state of the document records: records in, records out.
-import type { DocumentRecord, SearchHit } from "../../document/documentRecord";
+// Each document's search results, by document id: results in, results out.
+import type { DocumentRecord } from "../../document/documentRecord";
 import { readJsonSetting } from "../../document/settings";
 import { historyStep } from "../viewOps";
+import type { SearchHit } from "./listMatches";
 import type { MatchOptions, SearchOptions } from "./searchPattern";
 
 export const SEARCH_OPTIONS_KEY = "nivra-search-options";
@@ -21,6 +22,20 @@ export function readSearchOptions(): SearchOptions {
 
 export const matchOptionsOf = (o: SearchOptions): MatchOptions => ({ matchCase: o.matchCase, wholeWords: o.wholeWords });
 
+/** One document's last search. */
+export interface SearchResult {
+  readonly query: string;
+  readonly options: MatchOptions;
+  readonly hits: readonly SearchHit[];
+  /** The current hit's place in `hits`. */
+  readonly current: number;
+}
+
+/** By document id; a document without a query has no entry. */
+export type SearchResults = ReadonlyMap<string, SearchResult>;
+
+export const NO_RESULTS: SearchResults = new Map();
+
 /** The first hit on or after `page`; 0 when none is. */
 export function firstHitFrom(hits: readonly SearchHit[], page: number): number {
   const index = hits.findIndex((h) => h.pageNumber >= page);
@@ -28,17 +43,20 @@ export function firstHitFrom(hits: readonly SearchHit[], page: number): number {
 }
 
 /** The current hit's number among the hits of its own page on `page`; -1 on every other page. */
-export function activeIndexOnPage(record: DocumentRecord, page: number): number {
-  const hits = record.searchHits;
-  const current = hits[record.currentSearchIndex];
-  if (!current || current.pageNumber !== page) return -1;
+export function activeIndexOnPage(result: SearchResult | undefined, page: number): number {
+  if (!result || result.hits[result.current]?.pageNumber !== page) return -1;
   let n = 0;
-  for (let i = record.currentSearchIndex - 1; i >= 0 && hits[i].pageNumber === page; i--) n++;
+  for (let i = result.current - 1; i >= 0 && result.hits[i].pageNumber === page; i--) n++;
   return n;
 }
 
-export function withoutResults(record: DocumentRecord): DocumentRecord {
-  return { ...record, searchHits: [], searchQuery: "", currentSearchIndex: 0 };
+/** `results` with the entry of `id` replaced, or taken out when `result` is undefined. */
+export function withResult(results: SearchResults, id: string, result: SearchResult | undefined): SearchResults {
+  if (results.get(id) === result) return results;
+  const next = new Map(results);
+  if (result) next.set(id, result);
+  else next.delete(id);
+  return next;
 }
 
 export interface SearchedDocument {
@@ -47,42 +65,67 @@ export interface SearchedDocument {
 }
 
 /**
- * Writes a finished search into the records. `searched` holds the hits by document id, with the
- * engine document they were found in (a document whose bytes were replaced meanwhile is left alone).
+ * The results after a finished search. `searched` holds the hits by document id, with the engine
+ * document they were found in (a document whose bytes were replaced meanwhile keeps what it had).
+ * A search of one document forgets the others' results.
  */
 export function applySearchResults(
+  results: SearchResults,
   documents: readonly DocumentRecord[],
-  activeId: string | null,
   searched: ReadonlyMap<string, SearchedDocument>,
   query: string,
   options: SearchOptions,
-): DocumentRecord[] {
-  const searchOpts = matchOptionsOf(options);
-  return documents.map((record) => {
+): SearchResults {
+  const matchOptions = matchOptionsOf(options);
+  const next = new Map<string, SearchResult>();
+  for (const record of documents) {
     const found = searched.get(record.id);
-    if (!found) {
-      if (options.allDocs || !record.searchQuery) return record;
-      return withoutResults(record);
+    const kept = results.get(record.id);
+    if (!found || found.pdfDoc !== record.pdfDoc) {
+      if (kept && (found || options.allDocs)) next.set(record.id, kept);
+    } else if (query) {
+      const current = firstHitFrom(found.hits, record.currentPage);
+      next.set(record.id, { query, options: matchOptions, hits: found.hits, current });
     }
-    if (found.pdfDoc !== record.pdfDoc) return record;
-    const hits = found.hits;
-    const currentSearchIndex = firstHitFrom(hits, record.currentPage);
-    const fields = { searchHits: hits, searchQuery: query, searchOpts, currentSearchIndex };
-    if (record.id === activeId && hits.length > 0) return historyStep(record, hits[currentSearchIndex].pageNumber, fields);
-    return { ...record, ...fields };
-  });
+  }
+  return next;
+}
+
+/**
+ * The results once the open documents changed: a closed document's entry goes, and a document
+ * whose engine document was replaced keeps its query without hits, as those pointed into the old one.
+ */
+export function followDocuments(
+  results: SearchResults,
+  before: readonly DocumentRecord[],
+  after: readonly DocumentRecord[],
+): SearchResults {
+  let next = results;
+  for (const [id, result] of results) {
+    const now = after.find((d) => d.id === id);
+    const then = before.find((d) => d.id === id);
+    if (!now) next = withResult(next, id, undefined);
+    else if (then && then.pdfDoc !== now.pdfDoc && (result.hits.length > 0 || result.current !== 0)) {
+      next = withResult(next, id, { ...result, hits: [], current: 0 });
+    }
+  }
+  return next;
 }
 
 /** The hit `delta` away from the current one, wrapping around. */
-export function stepHit(record: DocumentRecord, delta: number): DocumentRecord {
-  const count = record.searchHits.length;
-  if (count === 0) return record;
-  const index = (((record.currentSearchIndex + delta) % count) + count) % count;
-  return selectHit(record, index);
+export function stepHit(result: SearchResult, delta: number): SearchResult {
+  const count = result.hits.length;
+  if (count === 0) return result;
+  return selectHit(result, (((result.current + delta) % count) + count) % count);
 }
 
-export function selectHit(record: DocumentRecord, index: number): DocumentRecord {
-  const hit = record.searchHits[index];
-  if (!hit) return record;
-  return historyStep(record, hit.pageNumber, { currentSearchIndex: index });
+export function selectHit(result: SearchResult, index: number): SearchResult {
+  if (!result.hits[index] || index === result.current) return result;
+  return { ...result, current: index };
+}
+
+/** The record moved to the result's current hit, with the move in its history. */
+export function showHit(record: DocumentRecord, result: SearchResult | undefined): DocumentRecord {
+  const hit = result?.hits[result.current];
+  return hit ? historyStep(record, hit.pageNumber) : record;
 }

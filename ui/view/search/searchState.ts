@@ -1,7 +1,9 @@
-// The search's own state beside the document records: options, progress and the focus count.
+// The search's own state beside the document records: options, progress, the focus count and
+// each open document's results.
+import { documentStore } from "../../document/documentStore";
 import { writeSetting } from "../../document/settings";
 import { createStore, useStore } from "../../document/store";
-import { readSearchOptions, SEARCH_OPTIONS_KEY } from "./searchOps";
+import { followDocuments, NO_RESULTS, readSearchOptions, SEARCH_OPTIONS_KEY, type SearchResult, type SearchResults } from "./searchOps";
 import type { SearchOptions } from "./searchPattern";
 
 export interface SearchProgress {
@@ -16,12 +18,35 @@ export interface SearchState {
   readonly progress: SearchProgress | null;
   /** Counts the moves to a hit, so the view brings the same hit into sight again when asked. */
   readonly focusCount: number;
+  readonly results: SearchResults;
 }
 
-export const searchStore = createStore<SearchState>({ options: readSearchOptions(), progress: null, focusCount: 0 });
+export const searchStore = createStore<SearchState>({
+  options: readSearchOptions(),
+  progress: null,
+  focusCount: 0,
+  results: NO_RESULTS,
+});
+
+// Results live only as long as the engine document they point into.
+let shown = documentStore.get().documents;
+documentStore.subscribe(() => {
+  const documents = documentStore.get().documents;
+  if (documents === shown) return;
+  const before = shown;
+  shown = documents;
+  searchStore.set((s) => {
+    const results = followDocuments(s.results, before, documents);
+    return results === s.results ? s : { ...s, results };
+  });
+});
 
 export function useSearchState<T>(select: (state: SearchState) => T): T {
   return useStore(searchStore, select);
+}
+
+export function useSearchResult(docId: string | undefined): SearchResult | undefined {
+  return useSearchState((s) => (docId ? s.results.get(docId) : undefined));
 }
 
 export const searchOptions = (): SearchOptions => searchStore.get().options;
