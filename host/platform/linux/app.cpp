@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "bridge_script.h"
 #include "core/app_identity.h"
+#include "core/bridge_script.h"
 #include "core/errors.h"
 #include "core/shell_rules.h"
 #include "core/text.h"
@@ -227,7 +227,7 @@ bool App::start() {
   const std::string origin = std::string(kAppOrigin) + "/*";
   const char* allowList[] = {origin.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
-      bridgeScript(Json(kAppVersion).dump()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridgeScript(kAppVersion, options_.automation).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
