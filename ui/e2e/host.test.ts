@@ -21,7 +21,7 @@ type Answer = { status: number; type: string; body: any };
 type Point = { x: number; y: number };
 
 /** Probes until `ok`; the time allowed is generous, for a machine busy with other work. */
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 30_000): Promise<T> {
+async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
   const end = Date.now() + ms;
   let last: T | undefined;
   for (;;) {
@@ -61,6 +61,7 @@ async function firstPagePainted(host: HostSession): Promise<void> {
       `),
     (painted) => painted,
     "page 1 to be painted",
+    120_000,
   );
 }
 
@@ -73,8 +74,10 @@ afterAll(() => {
   expect(stillRunning()).toEqual([]);
 });
 
-// Each test here starts an app of its own, which takes a while on a busy machine.
-describe("the real binary", { timeout: 180_000 }, () => {
+// Starting an app and painting a page take a while on a machine busy with other work.
+const slow = { timeout: 300_000 };
+
+describe("the real binary", slow, () => {
   it("hands the command-line files to the page once, switches ignored", async () => {
     const host = await ownHost({
       args: ["a.pdf", "-x", "b.txt"],
@@ -262,7 +265,7 @@ describe("the real binary", { timeout: 180_000 }, () => {
   });
 });
 
-describe("a running app", () => {
+describe("a running app", slow, () => {
   let host: HostSession;
   beforeAll(async () => {
     host = await startHost();
@@ -447,7 +450,7 @@ describe("a running app", () => {
       () => xdotool(host, "search", "--name", "^crash\\.pdf - ").catch(() => ""),
       (ids) => ids.length > 0,
       "the page to open crash.pdf",
-      90_000,
+      120_000,
     );
     const [first] = webProcessesOf(app.pid!);
     process.kill(first, "SIGKILL");
