@@ -2,83 +2,116 @@ import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { corpusDir } from "../testing/corpus";
-import { binary, invokeInPage, startHost, webProcessesOf, type HostSession } from "./hostSession";
-
+import {
+  binary,
+  invokeInPage,
+  startHost,
+  stillRunning,
+  stop,
+  webProcessesOf,
+  within,
+  xdotool,
+  type HostOptions,
+  type HostSession,
+} from "./hostSession";
 
 type Answer = { status: number; type: string; body: any };
+type Point = { x: number; y: number };
 
-let host: HostSession;
-const invoke = (name: string, payload?: unknown, headers?: Record<string, string>) =>
-  host.run<Answer>(invokeInPage, name, payload ?? {}, headers ?? {});
-
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
+/** Probes until `ok`; the time allowed is generous, for a machine busy with other work. */
+async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
+  const end = Date.now() + ms;
   let last: T | undefined;
-  for (let i = 0; i < 100; i++) {
+  for (;;) {
     last = await probe();
     if (ok(last)) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
 }
 
-const openedPaths = () => host.run<string[]>("return window.__nivraOpenedPaths || [];");
+/** A session for this test alone, ended when the test finishes. */
+async function ownHost(options: HostOptions = {}): Promise<HostSession> {
+  const host = await startHost(options);
+  onTestFinished(() => host.close());
+  return host;
+}
 
-beforeAll(async () => {
-  host = await startHost(["a.pdf", "-x", "b.txt"], async (dir) => {
-    await copyFile(join(corpusDir, "pdfjs-tracemonkey.pdf"), join(dir, "a.pdf"));
-    await writeFile(join(dir, "b.txt"), "b");
-    await writeFile(join(dir, "c.pdf"), "%PDF-1.4 c");
-    await writeFile(join(dir, "d.pdf"), "old");
-  });
+const invoke = (host: HostSession, name: string, payload?: unknown, headers?: Record<string, string>) =>
+  host.run<Answer>(invokeInPage, name, payload ?? {}, headers ?? {});
+const openedPaths = (host: HostSession) => host.run<string[]>("return window.__nivraOpenedPaths || [];");
+const tabTitles = (host: HostSession) =>
+  host.run<string[]>("return [...document.querySelectorAll('[data-doc-tabs] [role=tab]')].map((t) => t.title);");
+/** The shell has started: its mirror of the handed-over paths exists. */
+const shellStarted = (host: HostSession) =>
+  until(() => host.run<boolean>("return Array.isArray(window.__nivraOpenedPaths);"), (v) => v, "the shell to start");
+const withTracemonkey = (dir: string) => copyFile(join(corpusDir, "pdfjs-tracemonkey.pdf"), join(dir, "a.pdf"));
+
+async function firstPagePainted(host: HostSession): Promise<void> {
+  await until(
+    () =>
+      host.run<boolean>(`
+        const canvas = document.querySelector('.nv-page[data-page="1"] canvas');
+        if (!canvas || canvas.width === 0) return false;
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 0; i < data.length; i += 4) if (data[i] < 128) return true;
+        return false;
+      `),
+    (painted) => painted,
+    "page 1 to be painted",
+    120_000,
+  );
+}
+
+const center = (r: { x: number; y: number; width: number; height: number }): Point => ({
+  x: Math.round(r.x + r.width / 2),
+  y: Math.round(r.y + r.height / 2),
 });
 
-afterAll(async () => {
-  await host?.close();
+afterAll(() => {
+  expect(stillRunning()).toEqual([]);
 });
 
-describe("the real binary", () => {
+// Starting an app and painting a page take a while on a machine busy with other work.
+const slow = { timeout: 300_000 };
+
+describe("the real binary", slow, () => {
   it("hands the command-line files to the page once, switches ignored", async () => {
-    const paths = await until(openedPaths, (p) => p.length >= 2, "the opened files");
+    const host = await ownHost({
+      args: ["a.pdf", "-x", "b.txt"],
+      prepare: async (dir) => {
+        await withTracemonkey(dir);
+        await writeFile(join(dir, "b.txt"), "b");
+      },
+    });
+    const paths = await until(() => openedPaths(host), (p) => p.length >= 2, "the opened files");
     expect(paths).toEqual([join(host.dir, "a.pdf"), join(host.dir, "b.txt")]);
-    expect(await invoke("take_opened_files")).toMatchObject({ status: 200, body: [] });
+    expect(await invoke(host, "take_opened_files")).toMatchObject({ status: 200, body: [] });
   });
 
   it("opens a PDF from the command line in a tab and paints its first page", async () => {
-    const tab = await until(
-      () => host.run<string[]>("return [...document.querySelectorAll('[data-doc-tabs] [role=tab]')].map((t) => t.title);"),
-      (titles) => titles.length > 0,
-      "a tab",
-    );
-    expect(tab).toEqual([join(host.dir, "a.pdf")]);
-    // Painted: the first page's bitmap exists and is not blank.
-    await until(
-      () =>
-        host.run<boolean>(`
-          const canvas = document.querySelector('.nv-page[data-page="1"] canvas');
-          if (!canvas || canvas.width === 0) return false;
-          const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-          for (let i = 0; i < data.length; i += 4) if (data[i] < 128) return true;
-          return false;
-        `),
-      (painted) => painted,
-      "page 1 to be painted",
-    );
+    const host = await ownHost({ args: ["a.pdf"], prepare: withTracemonkey });
+    const tabs = await until(() => tabTitles(host), (titles) => titles.length > 0, "a tab");
+    expect(tabs).toEqual([join(host.dir, "a.pdf")]);
+    await firstPagePainted(host);
   });
 
   it("draws, writes a note and highlights selected text with the real pointer and keys, and saves it all into the opened file", async () => {
-    const xdo = (...args: string[]) =>
-      new Promise<string>((resolve) => execFile("xdotool", args, { env: host.env, timeout: 20_000 }, (_e, out) => resolve(out.trim())));
+    const host = await ownHost({ args: ["a.pdf"], prepare: withTracemonkey });
+    const xdo = (...args: string[]) => xdotool(host, ...args);
+    await firstPagePainted(host);
     await host.run(`
       [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === "Comment").click();
       document.querySelector('button[aria-label="Rectangle"]').click();
     `);
-    // Where the page's pixels are on the screen: move the pointer once and see where the page says it is.
-    await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY, e.clientX, e.clientY]; });`);
-    await xdo("mousemove", "400", "400");
-    await xdo("mousemove", "420", "420");
-    const [dx, dy] = await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move");
+    // Where the page's pixels are on the screen: move the pointer within the window and see where the page says it is.
+    await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY]; });`);
+    const middle = center(await host.windowRect());
+    await xdo("mousemove", String(middle.x), String(middle.y));
+    await xdo("mousemove", String(middle.x + 20), String(middle.y + 20));
+    const [dx, dy] = (await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move"))!;
     const box = await host.run<{ x: number; y: number }>(`
       const r = document.querySelector('[data-pane="primary"] .nv-page[data-page="1"]').getBoundingClientRect();
       return { x: r.left, y: r.top };
@@ -143,58 +176,179 @@ describe("the real binary", () => {
     );
   });
 
-  it("lets a second instance hand over its files and exit without a window", async () => {
-    const code = await new Promise<number | null>((resolve) => {
-      const second = spawn(binary, ["c.pdf", "missing.pdf"], { cwd: host.dir, env: host.env, stdio: "ignore" });
-      second.on("exit", resolve);
+  it("saves through the native dialog, then lets the page reopen and overwrite the saved file", async () => {
+    const host = await ownHost();
+    const name = "Báo cáo tháng 12.pdf";
+    const windows = async () =>
+      (await xdotool(host, "search", "--onlyvisible", "--name", "Nivra PDF Reader").catch(() => "")).split("\n");
+    const before = await windows();
+    const saving = invoke(host, "save_file", { raw: [37, 80, 68, 70] }, { "x-file-name": encodeURIComponent(name) });
+    // Accept the dialog as a person would: it opens with the name filled in.
+    const opened = await until(windows, (w) => w.some((id) => id && !before.includes(id)), "the save dialog");
+    const dialog = opened.find((id) => id && !before.includes(id))!;
+    await xdotool(host, "windowfocus", "--sync", dialog);
+    await xdotool(host, "key", "--window", dialog, "Return");
+    const saved = await saving;
+    const path = join(host.dir, name);
+    expect(saved).toMatchObject({ status: 200, body: path });
+    expect(await readFile(path, "utf8")).toBe("%PDF");
+    expect(await invoke(host, "write_opened_file", { raw: [49] }, { "x-file-path": encodeURIComponent(path) })).toMatchObject({
+      status: 200,
     });
+    expect(await readFile(path, "utf8")).toBe("1");
+  });
+
+  it("browses a folder on the Open page and opens a PDF from it", async () => {
+    const host = await ownHost();
+    const folder = join(host.home, "Tài liệu");
+    await mkdir(folder);
+    const target = join(folder, "báo cáo.pdf");
+    await copyFile(join(corpusDir, "pdfjs-sizes.pdf"), target);
+    const click = (selector: string) =>
+      until(
+        () => host.run<boolean>(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector),
+        (done) => done,
+        `a click on ${selector}`,
+      );
+    await shellStarted(host);
+    const home = `.bs-places button[title="${host.home}"]`;
+    await until(
+      () =>
+        host.run<boolean>(`
+          if (document.querySelector(arguments[0])) return true;
+          window.dispatchEvent(new KeyboardEvent("keydown", { key: "o", code: "KeyO", ctrlKey: true, bubbles: true }));
+          return false;
+        `, home),
+      (shown) => shown,
+      "the Open page",
+    );
+    await click(home);
+    await click(`.bs-entries tr[title="${folder}"]`);
+    await click(`.bs-entries tr[title="${target}"]`);
+    const tabs = await until(() => tabTitles(host), (titles) => titles.includes(target), "the tab of the browsed file");
+    expect(tabs).toContain(target);
+  });
+
+  it("makes itself the default PDF app through the desktop's association", async () => {
+    const host = await ownHost();
+    const apps = join(host.env.XDG_DATA_HOME!, "applications");
+    await mkdir(apps, { recursive: true });
+    await writeFile(
+      join(apps, "com.nivrapdf.reader.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Nivra PDF Reader\nExec=${binary} %F\nMimeType=application/pdf;\n`,
+    );
+    expect(await invoke(host, "is_default_pdf_app")).toMatchObject({ status: 200, body: false });
+    expect(await invoke(host, "open_default_apps_settings")).toMatchObject({ status: 200, body: null });
+    expect(await invoke(host, "is_default_pdf_app")).toMatchObject({ status: 200, body: true });
+  });
+
+  it("offers a close to the page, which lets it through when nothing is unsaved, and the app ends", async () => {
+    const host = await ownHost();
+    await shellStarted(host);
+    // The page may vanish before the answer arrives.
+    await invoke(host, "plugin:window|close").catch(() => undefined);
+    expect(await within(host.exited!, 30_000, "the app to exit")).toEqual({ code: 0, signal: null });
+  });
+
+  it("ends cleanly when its WebDriver session is deleted", async () => {
+    const host = await ownHost();
+    await host.deleteSession();
+    expect(await within(host.exited!, 30_000, "the app to exit")).toEqual({ code: 0, signal: null });
+  });
+
+  it("ends with the session of a driver that launched it, which the driver answers as done", async () => {
+    const host = await ownHost({ launchedByDriver: true });
+    expect(await host.windowHandles()).toHaveLength(1);
+    // The driver closes the page first; a page that stayed open made it answer "no such window".
+    await host.deleteSession();
+    await until(async () => existsSync(`/proc/${host.pid}`), (running) => !running, "the app to exit");
+  });
+});
+
+describe("a running app", slow, () => {
+  let host: HostSession;
+  beforeAll(async () => {
+    host = await startHost();
+  });
+  afterAll(async () => {
+    await host?.close();
+  });
+
+  it("shows the page it runs under automation, in a flag the page cannot change", async () => {
+    const flag = await host.run<{ value: unknown; writable: boolean; configurable: boolean }>(`
+      const d = Object.getOwnPropertyDescriptor(globalThis, "__nivraAutomation");
+      return { value: d.value, writable: d.writable, configurable: d.configurable };
+    `);
+    expect(flag).toEqual({ value: true, writable: false, configurable: false });
+  });
+
+  it("lets a second instance hand over its files and exit without a window", async () => {
+    const handed = join(host.dir, "handed over.pdf");
+    await writeFile(handed, "%PDF-1.4 handed");
+    const before = (await openedPaths(host)).length;
+    const second = spawn(binary, ["handed over.pdf", "missing.pdf"], { cwd: host.dir, env: host.env, stdio: "ignore" });
+    const code = await new Promise<number | null>((resolve) => second.on("exit", resolve));
     expect(code).toBe(0);
-    const paths = await until(openedPaths, (p) => p.length >= 3, "the handed-off file");
-    expect(paths.slice(2)).toEqual([join(host.dir, "c.pdf")]);
+    const paths = await until(() => openedPaths(host), (p) => p.length > before, "the handed-off file");
+    expect(paths.slice(before)).toEqual([handed]);
     expect(await host.windowHandles()).toHaveLength(1);
   });
 
   it("delivers the real path of a file dropped on the window", async () => {
-    const dropped = join(host.dir, "c.pdf");
+    const dropped = join(host.dir, "dropped.pdf");
+    await writeFile(dropped, "%PDF-1.4 dropped");
+    await host.run(`window.__drags = []; window.__NIVRA_HOST__.on("nivra://drag-drop", (e) => window.__drags.push(e.type));`);
     const source = spawn(join(binary, "../nivra-drag-source"), [dropped], { env: host.env, stdio: "ignore" });
+    onTestFinished(() => stop(source, "the drag source").then(() => undefined));
+    const id = (await xdotool(host, "search", "--sync", "--onlyvisible", "--name", "nivra-drag-source")).split("\n")[0];
+    const geometry = Object.fromEntries(
+      (await xdotool(host, "getwindowgeometry", "--shell", id)).split("\n").map((l) => l.split("=")),
+    ) as Record<string, string>;
+    const frame = await host.windowRect();
+    const from = center({ x: +geometry.X, y: +geometry.Y, width: +geometry.WIDTH, height: +geometry.HEIGHT });
+    const to = center(frame);
+    const over = (p: Point) => p.x >= frame.x && p.x < frame.x + frame.width && p.y >= frame.y && p.y < frame.y + frame.height;
+    expect(over(from), "the drag source must not lie on the window").toBe(false);
+
+    const before = (await openedPaths(host)).length;
+    const move = (p: Point) => xdotool(host, "mousemove", String(Math.round(p.x)), String(Math.round(p.y)));
+    await move(from);
+    await xdotool(host, "mousedown", "1");
     try {
-      const xdo = (...args: string[]) =>
-        new Promise<void>((resolve) => execFile("xdotool", args, { env: host.env }, () => resolve()));
+      for (const f of [0.1, 0.3, 0.5, 0.7, 0.9, 1]) await move({ x: from.x + (to.x - from.x) * f, y: from.y + (to.y - from.y) * f });
+      // Every nudge is one more motion for the drag; the host reports the drag once it is over the window.
+      let nudge = 0;
       await until(
-        () => new Promise<string>((r) => execFile("xdotool", ["search", "--onlyvisible", "--name", "nivra-drag-source"], { env: host.env }, (_e, out) => r(out.trim()))),
-        (id) => id.length > 0,
-        "the drag source",
+        async () => {
+          await move({ x: to.x + (nudge++ % 2) * 8, y: to.y });
+          return host.run<string[]>("return window.__drags;");
+        },
+        (drags) => drags.includes("over"),
+        "the drag over the window",
       );
-      const before = (await openedPaths()).length;
-      await xdo("mousemove", "1470", "55");
-      await xdo("mousedown", "1");
-      for (const x of [1400, 1300, 1100, 900, 700, 500]) {
-        await xdo("mousemove", String(x), "300");
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      await xdo("mouseup", "1");
-      const paths = await until(openedPaths, (p) => p.length > before, "the dropped path");
-      expect(paths.at(-1)).toBe(dropped);
     } finally {
-      source.kill();
+      await xdotool(host, "mouseup", "1");
     }
+    const paths = await until(() => openedPaths(host), (p) => p.length > before, "the dropped path");
+    expect(paths.at(-1)).toBe(dropped);
   });
 
   it("writes a file only after the page read it, through a temporary file", async () => {
-    const target = join(host.dir, "d.pdf");
+    const target = join(host.dir, "written.pdf");
+    await writeFile(target, "old");
     const header = { "x-file-path": encodeURIComponent(target) };
-    expect(await invoke("write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({
+    expect(await invoke(host, "write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({
       status: 400,
       body: "chỉ ghi được tệp đang mở",
     });
-    expect(await invoke("read_opened_file", { path: target })).toMatchObject({
+    expect(await invoke(host, "read_opened_file", { path: target })).toMatchObject({
       status: 200,
       type: "application/octet-stream",
       body: [...Buffer.from("old")],
     });
-    expect(await invoke("write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({ status: 200, body: null });
+    expect(await invoke(host, "write_opened_file", { raw: [110, 101, 119] }, header)).toMatchObject({ status: 200, body: null });
     expect(await readFile(target, "utf8")).toBe("new");
-    expect(existsSync(join(host.dir, "d.pdf.nivra-tmp"))).toBe(false);
+    expect(existsSync(`${target}.nivra-tmp`)).toBe(false);
   });
 
   it("serves the entry page with its security policy for unknown routes", async () => {
@@ -214,20 +368,23 @@ describe("the real binary", () => {
   });
 
   it("answers the transport's error forms", async () => {
-    expect(await invoke("nope")).toMatchObject({ status: 404, body: "Command nope not found" });
-    expect(await invoke("plugin:window|set_always_on_top")).toMatchObject({
+    expect(await invoke(host, "nope")).toMatchObject({ status: 404, body: "Command nope not found" });
+    expect(await invoke(host, "plugin:window|set_always_on_top")).toMatchObject({
       status: 403,
       body: "Command plugin:window|set_always_on_top not allowed by ACL",
     });
-    expect(await invoke("read_opened_file", {})).toMatchObject({
+    expect(await invoke(host, "read_opened_file", {})).toMatchObject({
       status: 400,
       body: "invalid args `path` for command `read_opened_file`: missing field `path`",
     });
-    expect(await invoke("print_page", { jobId: 1 })).toMatchObject({ status: 400, body: "print_page cần ảnh trang dạng raw" });
+    expect(await invoke(host, "print_page", { jobId: 1 })).toMatchObject({ status: 400, body: "print_page cần ảnh trang dạng raw" });
   });
 
   it("answers the desktop services from the real platform", async () => {
-    const places = await invoke("list_places");
+    const folder = join(host.dir, "listed");
+    await mkdir(folder);
+    for (const name of ["a.pdf", "c.pdf", "d.pdf", "b.txt"]) await writeFile(join(folder, name), "%PDF-1.4");
+    const places = await invoke(host, "list_places");
     expect(places.status).toBe(200);
     expect(places.body).toEqual(
       expect.arrayContaining([
@@ -235,81 +392,20 @@ describe("the real binary", () => {
         { kind: "drive", path: "/", label: "", driveType: "fixed" },
       ]),
     );
-    const listing = await invoke("list_dir", { path: host.dir });
-    expect(listing.body.path).toBe(host.dir);
-    expect(listing.body.entries.map((e: { name: string }) => e.name)).toEqual(
-      expect.arrayContaining(["a.pdf", "c.pdf", "d.pdf"]),
-    );
-    expect(listing.body.entries.map((e: { name: string }) => e.name)).not.toContain("b.txt");
-    const user = await invoke("user_name");
+    const listing = await invoke(host, "list_dir", { path: folder });
+    expect(listing.body.path).toBe(folder);
+    expect(listing.body.entries.map((e: { name: string }) => e.name).sort()).toEqual(["a.pdf", "c.pdf", "d.pdf"]);
+    const user = await invoke(host, "user_name");
     expect(typeof user.body).toBe("string");
-    expect(await invoke("is_default_pdf_app")).toMatchObject({ status: 200, body: false });
-    expect(await invoke("open_external", { url: "file:///etc/passwd" })).toMatchObject({
+    expect(await invoke(host, "is_default_pdf_app")).toMatchObject({ status: 200, body: false });
+    expect(await invoke(host, "open_external", { url: "file:///etc/passwd" })).toMatchObject({
       status: 400,
       body: "chỉ mở được liên kết http, https, mailto",
     });
-    expect(await invoke("open_saved_file", { path: join(host.dir, "a.pdf"), reveal: false })).toMatchObject({
+    expect(await invoke(host, "open_saved_file", { path: join(folder, "a.pdf"), reveal: false })).toMatchObject({
       status: 400,
       body: "chỉ mở được tệp vừa lưu",
     });
-  });
-
-  it("saves through the native dialog, then lets the page reopen and overwrite the saved file", async () => {
-    const name = "Báo cáo tháng 12.pdf";
-    const xdo = (...args: string[]) =>
-      new Promise<string>((resolve) =>
-        execFile("xdotool", args, { env: host.env, timeout: 20_000 }, (_error, stdout) => resolve(stdout.trim())),
-      );
-    const windows = async () => (await xdo("search", "--onlyvisible", "--name", "Nivra PDF Reader")).split("\n");
-    const before = await windows();
-    const saving = invoke("save_file", { raw: [37, 80, 68, 70] }, { "x-file-name": encodeURIComponent(name) });
-    // Accept the dialog as a person would: it opens with the name filled in.
-    const opened = await until(windows, (w) => w.some((id) => id && !before.includes(id)), "the save dialog");
-    const dialog = opened.find((id) => id && !before.includes(id))!;
-    await xdo("windowfocus", "--sync", dialog);
-    await xdo("key", "--window", dialog, "Return");
-    const saved = await saving;
-    const path = join(host.dir, name);
-    expect(saved).toMatchObject({ status: 200, body: path });
-    expect(await readFile(path, "utf8")).toBe("%PDF");
-    expect(await invoke("write_opened_file", { raw: [49] }, { "x-file-path": encodeURIComponent(path) })).toMatchObject({
-      status: 200,
-    });
-    expect(await readFile(path, "utf8")).toBe("1");
-  });
-
-  it("browses a folder on the Open page and opens a PDF from it", async () => {
-    const folder = join(host.home, "Tài liệu");
-    await mkdir(folder);
-    const target = join(folder, "báo cáo.pdf");
-    await copyFile(join(corpusDir, "pdfjs-sizes.pdf"), target);
-    const click = (selector: string) =>
-      until(
-        () => host.run<boolean>(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector),
-        (done) => done,
-        `a click on ${selector}`,
-      );
-    await host.run(`window.dispatchEvent(new KeyboardEvent("keydown", { key: "o", code: "KeyO", ctrlKey: true, bubbles: true }));`);
-    await click(`.bs-places button[title="${host.home}"]`);
-    await click(`.bs-entries tr[title="${folder}"]`);
-    await click(`.bs-entries tr[title="${target}"]`);
-    const tabs = await until(
-      () => host.run<string[]>("return [...document.querySelectorAll('[data-doc-tabs] [role=tab]')].map((t) => t.title);"),
-      (titles) => titles.includes(target),
-      "the tab of the browsed file",
-    );
-    expect(tabs).toContain(target);
-  });
-
-  it("makes itself the default PDF app through the desktop's association", async () => {
-    const apps = join(host.env.XDG_DATA_HOME!, "applications");
-    await mkdir(apps, { recursive: true });
-    await writeFile(
-      join(apps, "com.nivrapdf.reader.desktop"),
-      `[Desktop Entry]\nType=Application\nName=Nivra PDF Reader\nExec=${binary} %F\nMimeType=application/pdf;\n`,
-    );
-    expect(await invoke("open_default_apps_settings")).toMatchObject({ status: 200, body: null });
-    expect(await invoke("is_default_pdf_app")).toMatchObject({ status: 200, body: true });
   });
 
   it("gives the page a secure context with Web Crypto and lasting local storage", async () => {
@@ -339,38 +435,26 @@ describe("the real binary", () => {
     expect(rect.height).toBeGreaterThanOrEqual(500);
   });
 
-  it("offers a close to the page, which lets it through when nothing is unsaved", async () => {
-    // The page may vanish before the answer arrives.
-    await invoke("plugin:window|close").catch(() => undefined);
-    await until(
-      () => host.windowHandles().then((h) => h.length, () => 0),
-      (n) => n === 0,
-      "the window to close",
-    );
-  });
-});
-
-describe("a crashed web process", () => {
-  it("is replaced by a reloaded page while the host keeps running", async () => {
+  it("replaces a crashed web process with a reloaded page while the host keeps running", async () => {
     // Its own runtime folder makes this a first instance beside the driven one.
     const runtime = join(host.dir, "runtime-crash");
     await mkdir(runtime, { mode: 0o700 });
-    const app = spawn(binary, [], { cwd: host.dir, env: { ...host.env, XDG_RUNTIME_DIR: runtime }, stdio: "ignore" });
+    await copyFile(join(corpusDir, "pdfjs-sizes.pdf"), join(host.dir, "crash.pdf"));
+    const app = spawn(binary, ["crash.pdf"], { cwd: host.dir, env: { ...host.env, XDG_RUNTIME_DIR: runtime }, stdio: "ignore" });
     let exited = false;
     app.on("exit", () => (exited = true));
-    try {
-      const [first] = await until(async () => webProcessesOf(app.pid!), (p) => p.length > 0, "a web process");
-      // Killed during its own start-up handshake, WebKit itself aborts; a crash is later than that.
-      await new Promise((r) => setTimeout(r, 2000));
-      process.kill(first, "SIGKILL");
-      await until(
-        async () => webProcessesOf(app.pid!),
-        (p) => p.length > 0 && !p.includes(first),
-        "a new web process",
-      );
-      expect(exited).toBe(false);
-    } finally {
-      app.kill();
-    }
+    onTestFinished(() => stop(app, "the crashed app").then(() => undefined));
+    // Killed during its own start-up handshake, WebKit itself aborts; a crash comes once the page is up,
+    // which shows in the window's title naming the opened file.
+    await until(
+      () => xdotool(host, "search", "--name", "^crash\\.pdf - ").catch(() => ""),
+      (ids) => ids.length > 0,
+      "the page to open crash.pdf",
+      120_000,
+    );
+    const [first] = webProcessesOf(app.pid!);
+    process.kill(first, "SIGKILL");
+    await until(async () => webProcessesOf(app.pid!), (p) => p.length > 0 && !p.includes(first), "a new web process");
+    expect(exited).toBe(false);
   });
 });

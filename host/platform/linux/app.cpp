@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "bridge_script.h"
 #include "core/app_identity.h"
+#include "core/bridge_script.h"
 #include "core/errors.h"
 #include "core/shell_rules.h"
 #include "core/text.h"
@@ -214,6 +214,13 @@ bool App::start() {
                        webkit_application_info_set_name(info, kProductName);
                        webkit_automation_session_set_application_info(session, info);
                        webkit_application_info_unref(info);
+                       // A driver that attached to this run ends its session without closing the page;
+                       // WebKit drops the session then, and when the driver goes away.
+                       g_object_weak_ref(G_OBJECT(session), +[](gpointer self, GObject*) {
+                         // Still inside WebKit's teardown of the session: close from the main loop.
+                         auto* app = static_cast<App*>(self);
+                         app->runOnMain([app] { app->closeWindow(); });
+                       }, self);
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                                           return static_cast<App*>(self)->webview_;
@@ -227,7 +234,7 @@ bool App::start() {
   const std::string origin = std::string(kAppOrigin) + "/*";
   const char* allowList[] = {origin.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
-      bridgeScript(Json(kAppVersion).dump()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridgeScript(kAppVersion, options_.automation).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -261,6 +268,7 @@ bool App::start() {
   g_signal_connect(window_, "destroy", G_CALLBACK((+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<App*>(self);
                      app->window_ = nullptr;
+                     app->webview_ = nullptr;
                      app->quit(app->exitCode_);
                    })),
                    this);
@@ -269,6 +277,13 @@ bool App::start() {
                      return nullptr;
                    })),
                    nullptr);
+  if (options_.automation) {
+    // A driver that launched the app ends its session by closing the page; the app ends with it.
+    g_signal_connect(webview_, "close", G_CALLBACK((+[](WebKitWebView*, gpointer self) {
+                       static_cast<App*>(self)->closeWindow();
+                     })),
+                     this);
+  }
   g_signal_connect(webview_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(onLoadChanged), this);
   setupDragAndDrop();
@@ -389,6 +404,10 @@ void App::openExternally(const std::string& uri) {
   } catch (const CommandError&) {
     // Not a web or mail link: nothing leaves the app.
   }
+}
+
+void App::closeWindow() {
+  if (window_) gtk_widget_destroy(window_);
 }
 
 void App::quit(int code) {
@@ -567,7 +586,7 @@ void App::registerShellOperations() {
     return Reply::json(nullptr);
   });
   sync("plugin:window|destroy", [this](const Call&) {
-    if (window_) runOnMain([this] { if (window_) gtk_widget_destroy(window_); });
+    runOnMain([this] { closeWindow(); });
     return Reply::json(nullptr);
   });
   sync("plugin:event|listen", [this](const Call& c) {

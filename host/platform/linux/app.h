@@ -57,6 +57,8 @@ class App : public Executor {
   void setListening(const std::string& event, bool on);
   void clearListeners();
   void openExternally(const std::string& uri);
+  // Closes without asking the page; the app ends once the window is gone.
+  void closeWindow();
   void quit(int code);
 
   const AssetTable& assets_;

@@ -8,6 +8,7 @@
 #include "app.h"
 #include "core/app_identity.h"
 #include "core/asset_table.h"
+#include "core/launch_options.h"
 #include "core/opened_files.h"
 #include "single_instance.h"
 
@@ -30,8 +31,7 @@ std::string currentDirectory() {
 int main(int argc, char** argv) {
   using namespace nivra;
   const std::vector<std::string> args(argv, argv + argc);
-  bool automation = false;
-  for (const auto& a : args) automation = automation || a == "--automation";
+  const LaunchOptions launch = readLaunchOptions(args);
 
   const std::string cwd = currentDirectory();
   OpenedFiles opened;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   g_set_prgname(kAppIdentifier);
   g_set_application_name(kProductName);
 
-  auto* app = new linux_host::App(*assets, opened, saved, instance.get(), {automation, args});
+  auto* app = new linux_host::App(*assets, opened, saved, instance.get(), {launch.automation, args});
   instance->listen([app](HandOff handOff) { app->onHandOff(std::move(handOff)); });
   if (!app->start()) {
     std::fprintf(stderr, "error while running %s\n", kProductName);

@@ -1,17 +1,19 @@
-#pragma once
+#include "bridge_script.h"
 
-#include <string>
+#include <nlohmann/json.hpp>
 
-namespace nivra::linux_host {
+namespace nivra {
 
-// Injected before any page script: the page's handle on the host (see docs/ipc.md).
-inline std::string bridgeScript(const std::string& version) {
+std::string bridgeScript(const std::string& version, bool automation) {
+  const std::string versionLiteral = nlohmann::json(version).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   return R"JS((() => {
   if (window.__NIVRA_HOST__) return;
+  Object.defineProperty(window, "__nivraAutomation", { value: )JS" +
+         std::string(automation ? "true" : "false") + R"JS( });
   const listeners = new Map();
   const host = {
     ipc: "ipc://localhost/",
-    version: )JS" + version + R"JS(,
+    version: )JS" + versionLiteral + R"JS(,
     emit(event, payload) {
       const set = listeners.get(event);
       if (!set) return;
@@ -31,4 +33,4 @@ inline std::string bridgeScript(const std::string& version) {
 )JS";
 }
 
-}  // namespace nivra::linux_host
+}  // namespace nivra
