@@ -7,6 +7,7 @@ import {
   emitOpenedFile,
   startReader,
   tabState,
+  toastsSeen,
   waitForInk,
   type Reader,
 } from "./reader";
@@ -30,14 +31,15 @@ describe("opening documents", () => {
     expect(await cspViolations(page)).toEqual([]);
 
     // The clean run above means something only if the policy is in force.
+    // An allowed inline script runs inside append(), so its flag is read right after.
     const inlineRan = await page.evaluate(() => {
       const script = document.createElement("script");
       script.textContent = "window.__inlineRan = true";
       document.head.append(script);
-      return new Promise((resolve) => setTimeout(() => resolve((window as any).__inlineRan === true), 50));
+      return (window as any).__inlineRan === true;
     });
     expect(inlineRan).toBe(false);
-    expect(await cspViolations(page)).toEqual([expect.stringMatching(/^script-src/)]);
+    await expect.poll(() => cspViolations(page)).toEqual([expect.stringMatching(/^script-src/)]);
     await page.close();
   });
 
@@ -87,16 +89,19 @@ describe("opening documents", () => {
   });
 
   it("cancelling the password prompt leaves no tab and no message", async () => {
+    const file = corpusFile("qpdf-enc-R3,V2,U=view,O=master.pdf");
     const { page, closeClean } = await reader.open();
     await page.getByRole("heading", { name: "Nivra PDF Reader" }).waitFor();
-    await emitOpenedFile(page, corpusFile("qpdf-enc-R3,V2,U=view,O=master.pdf"));
     const dialog = page.getByRole("dialog", { name: "Password required" });
-    await dialog.waitFor();
-    await dialog.getByRole("button", { name: "Cancel" }).last().click();
-    await dialog.waitFor({ state: "detached" });
-    await page.waitForTimeout(300);
-    expect(await documentTabs(page).count()).toBe(0);
-    expect(await page.locator(".toast").count()).toBe(0);
+    for (const round of [1, 2]) {
+      await emitOpenedFile(page, file);
+      // The second prompt comes only once the cancelled opening has ended: whatever it left is there.
+      await dialog.waitFor();
+      expect([round, await documentTabs(page).count()]).toEqual([round, 0]);
+      expect((await toastsSeen(page)).filter((text) => !text.startsWith("Opening"))).toEqual([]);
+      await dialog.getByRole("button", { name: "Cancel" }).last().click();
+      await dialog.waitFor({ state: "detached" });
+    }
     await page.getByRole("heading", { name: "Nivra PDF Reader" }).waitFor();
     await closeClean();
   });
