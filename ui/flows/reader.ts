@@ -186,6 +186,13 @@ export const cspViolations = (page: Page): Promise<string[]> =>
 /** The text of every toast shown since the page loaded, in order, busy ones included. */
 export const toastsSeen = (page: Page): Promise<string[]> => page.evaluate(() => (window as any).__toastsSeen ?? []);
 
+/** How often `word` occurs on each page in any letter case, in the text pdftotext reads. */
+export function hitsPerPage(path: string, word: string): number[] {
+  const pages = execFileSync("pdftotext", [path, "-"], { encoding: "utf8" }).split("\f").slice(0, pdfinfoPages(path));
+  const needle = word.toLowerCase();
+  return pages.map((text) => text.toLowerCase().split(needle).length - 1);
+}
+
 /** The page count poppler reads, the judge for the counts our reader shows. */
 export function pdfinfoPages(path: string): number {
   const out = execFileSync("pdfinfo", [path], { encoding: "utf8" });
