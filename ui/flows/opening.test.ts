@@ -88,8 +88,8 @@ describe("opening documents", () => {
     await documentTabs(page).first().waitFor();
     await waitForInk(page, 1);
     expect(await tabState(page)).toEqual({ tabs: [tracemonkey], active: tracemonkey });
-    // The .txt beside a PDF is passed over silently.
-    expect(await page.locator(".toast").allTextContents()).not.toContain(pdfOnly);
+    // The .txt beside a PDF is passed over silently (the list is taken in at once, before any paint).
+    expect((await toastsSeen(page)).filter((text) => text.includes(pdfOnly))).toEqual([]);
     await expect
       .poll(() => reader.calls.filter((c) => c.command === "plugin:window|set_title").map((c) => c.args))
       .toContainEqual({ title: "pdfjs-tracemonkey.pdf - Nivra PDF Reader" });
