@@ -92,11 +92,16 @@ describe("applyDocumentEdit", () => {
 
   it("runs edits of one document one after another, each from the bytes the last one left", async () => {
     const h = host("%PDF");
+    // The first edit takes a while on a fake clock; the second is asked for meanwhile.
+    vi.useFakeTimers();
     const slow = async (bytes: Uint8Array) => {
       await new Promise((r) => setTimeout(r, 20));
       return append("+a")(bytes);
     };
-    const results = await Promise.all([applyDocumentEdit("d", slow), applyDocumentEdit("d", append("+b"))]);
+    const both = Promise.all([applyDocumentEdit("d", slow), applyDocumentEdit("d", append("+b"))]);
+    await vi.advanceTimersByTimeAsync(20);
+    vi.useRealTimers();
+    const results = await both;
     expect(results).toEqual([true, true]);
     expect(h.loads).toEqual(["%PDF+a", "%PDF+a+b"]);
     expect(annotations.isDirty("d")).toBe(true);

@@ -250,6 +250,7 @@ describe("events", () => {
 });
 
 describe("close requested", () => {
+  // Async handlers finish on a fake clock: the verdict is read once every timer has run.
   const later = () => new Promise<void>((resolve) => setTimeout(resolve, 5));
 
   it.each<[string, Array<(ev: { preventDefault(): void }) => void | Promise<void>>, boolean]>([
@@ -261,8 +262,10 @@ describe("close requested", () => {
     const host = new FakeHost();
     const bridge = await loadBridge(host);
     handlers.forEach((h) => bridge.onCloseRequested(h));
+    vi.useFakeTimers();
     host.emit("nivra://close-requested", null);
-    await later();
+    await vi.runAllTimersAsync();
+    vi.useRealTimers();
     await settle();
     expect(host.commands().includes("plugin:window|destroy")).toBe(destroyed);
     expect(host.commands().filter((c) => c === "plugin:event|listen")).toHaveLength(1);

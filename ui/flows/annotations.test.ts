@@ -150,17 +150,24 @@ describe("annotation tools", () => {
     await page.getByRole("button", { name: "Link", exact: true }).click();
     const p1 = (await pageBox(page, 1))!;
     await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 105, y: p1.y + 160 }); // too narrow
-    expect(await page.getByRole("dialog", { name: "Create Link" }).count()).toBe(0);
     await drag(page, { x: p1.x + 100, y: p1.y + 100 }, { x: p1.x + 200, y: p1.y + 130 });
     const dialog = page.getByRole("dialog", { name: "Create Link" });
-    expect(await dialog.getByRole("spinbutton", { name: "Page" }).inputValue()).toBe("2");
+    // The next page is offered from the dialog's first frame on.
+    const target = dialog.getByRole("spinbutton", { name: "Page" });
+    await target.waitFor();
+    expect(await target.inputValue()).toBe("2");
     await dialog.getByRole("textbox", { name: "Address" }).fill("javascript:alert(1)");
     await dialog.getByRole("button", { name: "OK" }).click();
     await dialog.getByText("Enter a web address (https://…) or an email address.").waitFor();
     await dialog.getByRole("textbox", { name: "Address" }).fill("example.com/docs");
     await dialog.getByRole("button", { name: "OK" }).click();
-    await expect.poll(() => page.locator(onPage(1, ".nv-annot-link")).getAttribute("title")).toBe("https://example.com/docs");
+    const link = page.locator(onPage(1, ".nv-annot-link"));
+    await expect.poll(() => link.getAttribute("title")).toBe("https://example.com/docs");
     expect(await dialog.count()).toBe(0);
+    // The one link is the wide box: the narrow drag asked for nothing.
+    expect(await link.count()).toBe(1);
+    const made = (await link.boundingBox())!;
+    expect([Math.abs(made.width - 100) < 4, Math.abs(made.height - 30) < 4]).toEqual([true, true]);
     await closeClean();
   });
 

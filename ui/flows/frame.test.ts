@@ -1,4 +1,5 @@
 // The application frame in Chromium: home screen, recent list, backstage, language, ribbon fitting, keys.
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -6,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { serveStatic, type IpcAnswer, type StaticServer } from "./staticServer";
+import { pdfinfoPages } from "./reader";
 import { corpusDir } from "../testing/corpus";
 
 const chromiumPath = "/usr/bin/chromium";
@@ -79,7 +81,7 @@ async function close(page: Page): Promise<void> {
 
 async function openDocument(page: Page): Promise<void> {
   await page.locator(`[role="tab"][title="${tracemonkey}"]`).waitFor();
-  await page.locator(".status-bar").getByText("/ 14").waitFor();
+  await page.locator(".status-bar").getByText(`/ ${pdfinfoPages(tracemonkey)}`).waitFor();
 }
 
 const cursorMode = (page: Page) => page.evaluate(() => window.__nivra!.documentStore.get().cursorMode);
@@ -184,8 +186,11 @@ describe("backstage and settings", () => {
     const value = (label: string) => backstage.getByRole("row", { name: label }).locator("td").innerText();
     expect(await value("File name")).toBe("pdfjs-tracemonkey.pdf");
     expect(await value("Location")).toBe(corpusDir);
-    expect(await value("Pages")).toBe("14");
-    expect(await value("Current page size")).toBe("216 × 279 mm");
+    expect(await value("Pages")).toBe(String(pdfinfoPages(tracemonkey)));
+    // Poppler's page size in points, in whole millimetres.
+    const [, width, height] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(execFileSync("pdfinfo", [tracemonkey], { encoding: "utf8" }))!;
+    const mm = (points: string) => Math.round((Number(points) / 72) * 25.4);
+    expect(await value("Current page size")).toBe(`${mm(width)} × ${mm(height)} mm`);
     await expect.poll(() => value("PDF version")).toBe("1.4");
     expect(await value("Password protected")).toBe("No");
     await page.keyboard.press("Escape");

@@ -6,6 +6,7 @@ import {
   laidOutPages,
   openAndPaint,
   pageBox,
+  pdfinfoPages,
   startReader,
   waitForInk,
   type Box,
@@ -58,7 +59,7 @@ describe("page view", () => {
 
     // Back to one continuous column, reading page 5.
     await page.keyboard.press("Control+Shift+Digit2");
-    await expect.poll(() => laidOutPages(page).then((p) => p.length)).toBe(14);
+    await expect.poll(() => laidOutPages(page).then((p) => p.length)).toBe(pdfinfoPages(tracemonkey));
     await view(`goToPage(5)`);
     await expect.poll(() => onReadingLine(page, 5)).toBe(true);
     expect((await activeRecord(page))!.currentPage).toBe(5);

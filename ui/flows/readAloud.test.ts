@@ -4,7 +4,18 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts } from "@cantoo/pdf-lib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activeRecord, corpusFile, documentTab, emitOpenedFile, openAndPaint, pageBox, startReader, type Reader } from "./reader";
+import {
+  activeRecord,
+  corpusFile,
+  documentTab,
+  emitOpenedFile,
+  openAndPaint,
+  pageBox,
+  pdfinfoPages,
+  startReader,
+  toastsSeen,
+  type Reader,
+} from "./reader";
 
 let reader: Reader;
 let fixtures: string;
@@ -145,11 +156,22 @@ describe("text flow", () => {
     await expect.poll(async () => (await activeRecord(page))!.scale).toBeCloseTo(scale * 1.1, 3);
     expect(await flowFontPx(page)).toBe(Math.max(15, Math.round(10 + 6 * scale * 1.1)));
 
-    // A jump puts the page's section 12 pixels below the top, and it stays there while text above arrives.
+    // A jump puts the page's section 12 pixels below the top, and it stays there while text above
+    // arrives: its place is taken each time a section's text comes in.
+    await page.evaluate(() => {
+      const flow = document.querySelector("[data-flow]")!;
+      const places: number[] = ((window as any).__placesOf12 = []);
+      new MutationObserver(() => {
+        const twelve = flow.querySelector('.nv-flow-section[data-page="12"]');
+        if (twelve?.hasAttribute("data-loaded")) places.push(twelve.getBoundingClientRect().top - flow.getBoundingClientRect().top);
+      }).observe(flow, { subtree: true, attributeFilter: ["data-loaded"] });
+    });
     await view(page, "goToPage(12)");
-    await expect.poll(() => section(page, 12).getAttribute("data-loaded"), { timeout: 10_000 }).toBe("");
-    await expect.poll(() => section(page, 11).getAttribute("data-loaded"), { timeout: 10_000 }).toBe("");
-    await page.waitForTimeout(200);
+    await expect.poll(() => section(page, 12).getAttribute("data-loaded")).toBe("");
+    await expect.poll(() => section(page, 11).getAttribute("data-loaded")).toBe("");
+    const places: number[] = await page.evaluate(() => (window as any).__placesOf12);
+    expect(places.length).toBeGreaterThan(0);
+    expect(places.filter((top) => Math.abs(top - 12) >= 2)).toEqual([]);
     expect(Math.abs((await sectionTop(page, 12)) - 12)).toBeLessThan(2);
 
     // Scrolling reports the page under the reading line.
@@ -210,8 +232,9 @@ describe("read aloud", () => {
     await readAndWait(page, () => page.keyboard.press("Control+Shift+KeyB"));
     const lastChunks = (await speech(page)).spoken.slice(before).map((s) => s.text);
     expect(lastChunks.some((t) => t.includes("LuaJIT roadmap 2008"))).toBe(true);
-    expect((await activeRecord(page))!.currentPage).toBe(14);
-    await expect.poll(async () => Math.abs((await sectionTop(page, 14)) - 12)).toBeLessThan(2);
+    const last = pdfinfoPages(tracemonkey);
+    expect((await activeRecord(page))!.currentPage).toBe(last);
+    await expect.poll(async () => Math.abs((await sectionTop(page, last)) - 12)).toBeLessThan(2);
 
     // An engine that takes its time: pause, resume, stop.
     await setEnd(page, null);
@@ -228,15 +251,16 @@ describe("read aloud", () => {
     expect(await page.locator(".status-text").textContent()).not.toContain("Reading page");
     const calls = (await speech(page)).calls;
     expect(calls.slice(-4)).toEqual(["speak", "pause", "resume", "cancel"]);
-    await page.waitForTimeout(300);
-    expect((await speech(page)).calls).toHaveLength(calls.length);
 
     // A chosen voice and speed go with the next utterance.
     await setEnd(page, 5);
     await page.getByRole("combobox", { name: "Voice", exact: true }).selectOption("test-vi");
     await page.getByRole("slider", { name: "Speed", exact: true }).fill("1.5");
     expect(await page.locator(".nv-read-rate output").textContent()).toBe("1.5×");
+    // Nothing reached the engine between the stop and this next reading.
+    await page.evaluate(() => (window as any).__speech.calls.push("next reading"));
     await readAndWait(page, () => page.getByRole("button", { name: "Read Page", exact: true }).click());
+    expect((await speech(page)).calls.slice(calls.length, calls.length + 1)).toEqual(["next reading"]);
     expect((await speech(page)).spoken.at(-1)).toMatchObject({ voice: "test-vi", lang: "vi-VN", rate: 1.5 });
     await closeClean();
   });
@@ -260,13 +284,13 @@ describe("read aloud", () => {
     await emitOpenedFile(page, mixed);
     await documentTab(page, mixed).waitFor();
     await expect.poll(async () => (await activeRecord(page))?.name).toBe("blank-then-text.pdf");
-    const noTextToast = page.locator(".toast").filter({ hasText: "no text to read" });
-    await expect.poll(() => noTextToast.count(), { timeout: 5000 }).toBe(0);
+    const noTextSaid = async () => (await toastsSeen(page)).filter((text) => text.includes("no text to read")).length;
+    const saidBefore = await noTextSaid();
     await page.keyboard.press("Control+Shift+KeyB");
     await expect.poll(async () => (await speech(page)).spoken.map((s) => s.text)).toEqual(["Second page speaks."]);
+    // The reading is over, so whatever it had to say has been shown.
     await readingDone(page);
-    await page.waitForTimeout(200);
-    expect(await noTextToast.count()).toBe(0);
+    expect(await noTextSaid()).toBe(saidBefore);
     expect((await activeRecord(page))!.currentPage).toBe(2);
 
     // Closing the tab being read stops the reading.

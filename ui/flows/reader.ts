@@ -1,4 +1,5 @@
 // The reader in Chromium, served like the host serves it, with a test double of the host behind /ipc/.
+import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, readFileSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -46,12 +47,21 @@ const fakeHost = `(() => {
   });
 })();`;
 
-// Each page starts without stored settings or recent files, and records CSP violations.
+// Each page starts without stored settings or recent files, and records CSP violations and
+// every toast shown, so a test can tell that a message never came even after it went away.
 const pageSetup = () => {
   localStorage.clear();
   document.addEventListener("securitypolicyviolation", (e) => {
     ((window as any).__cspViolations ??= []).push(`${e.violatedDirective} ${e.blockedURI}`);
   });
+  const seen: string[] = ((window as any).__toastsSeen = []);
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node instanceof HTMLElement && node.classList.contains("toast")) seen.push(node.textContent ?? "");
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
 };
 
 export interface Reader {
@@ -172,6 +182,22 @@ function snapshotOfDist(to: string): string {
 
 export const cspViolations = (page: Page): Promise<string[]> =>
   page.evaluate(() => (window as any).__cspViolations ?? []);
+
+/** The text of every toast shown since the page loaded, in order, busy ones included. */
+export const toastsSeen = (page: Page): Promise<string[]> => page.evaluate(() => (window as any).__toastsSeen ?? []);
+
+/** How often `word` occurs on each page in any letter case, in the text pdftotext reads. */
+export function hitsPerPage(path: string, word: string): number[] {
+  const pages = execFileSync("pdftotext", [path, "-"], { encoding: "utf8" }).split("\f").slice(0, pdfinfoPages(path));
+  const needle = word.toLowerCase();
+  return pages.map((text) => text.toLowerCase().split(needle).length - 1);
+}
+
+/** The page count poppler reads, the judge for the counts our reader shows. */
+export function pdfinfoPages(path: string): number {
+  const out = execFileSync("pdfinfo", [path], { encoding: "utf8" });
+  return Number(/^Pages:\s+(\d+)$/m.exec(out)![1]);
+}
 
 /** Delivers a path the way the host hands over a file opened from outside. */
 export const emitOpenedFile = (page: Page, path: string) =>

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activeRecord, corpusFile, openAndPaint, startReader, tabState, type Reader } from "./reader";
+import { activeRecord, corpusFile, hitsPerPage, openAndPaint, startReader, tabState, type Reader } from "./reader";
 
 let reader: Reader;
 beforeAll(async () => {
@@ -8,10 +8,15 @@ beforeAll(async () => {
 });
 afterAll(() => reader?.close());
 
-// "content" occurs 11 times in the first (pdftotext counts 1,1,1,3,1,1,1,1,1 on its nine pages)
-// and 6 times in the second, once per page.
+// The expected hits of "content" are pdftotext's, page by page.
 const nested = corpusFile("pdfjs-nested_outline.pdf");
 const outline = corpusFile("pdfbox-with_outline.pdf");
+
+/** A document's hits as poppler finds them: the total and the page of each hit in order. */
+function expectedHits(path: string) {
+  const pages = hitsPerPage(path, "content").flatMap((count, i) => Array<number>(count).fill(i + 1));
+  return { total: pages.length, pages, on: (n: number) => pages.filter((p) => p === n).length };
+}
 
 /** The active search mark of the primary pane: its page and whether it lies inside the pane. */
 const activeMark = (page: Page) =>
@@ -57,38 +62,42 @@ describe("search", () => {
     await field.fill("content");
     await field.press("Enter");
 
+    const [inNested, inOutline] = [expectedHits(nested), expectedHits(outline)];
+    expect(inNested.total).toBeGreaterThanOrEqual(5);
     const results = page.locator(".nv-search-results");
-    await expect.poll(() => results.locator(".nv-search-heading").textContent()).toBe("17 results in 2 documents");
+    await expect.poll(() => results.locator(".nv-search-heading").textContent()).toBe(`${inNested.total + inOutline.total} results in 2 documents`);
     const headers = await results.locator(".nv-search-doc").allTextContents();
-    expect(headers).toEqual(["pdfjs-nested_outline.pdf · 11", "pdfbox-with_outline.pdf · 6"]);
+    expect(headers).toEqual([`pdfjs-nested_outline.pdf · ${inNested.total}`, `pdfbox-with_outline.pdf · ${inOutline.total}`]);
     const hits = results.locator(".nv-search-hit");
-    expect(await hits.count()).toBe(17);
-    // The active document's current hit: its first from the page shown, here page 1.
-    expect(await results.locator(".nv-search-hit.current .nv-search-hit-page").textContent()).toBe("Page 1");
-    expect(await page.locator(".nv-find-position").textContent()).toBe("1/6");
+    expect(await hits.count()).toBe(inNested.total + inOutline.total);
+    // The active document's current hit: its first from the page shown, page 1.
+    expect(await results.locator(".nv-search-hit.current .nv-search-hit-page").textContent()).toBe(`Page ${inOutline.pages[0]}`);
+    expect(await page.locator(".nv-find-position").textContent()).toBe(`1/${inOutline.total}`);
 
     // A hit of the other document: its tab comes forward at that page, the hit marked and in sight.
     const fifth = hits.nth(4);
-    expect(await fifth.locator(".nv-search-hit-page").textContent()).toBe("Page 4");
+    const fifthPage = inNested.pages[4];
+    expect(await fifth.locator(".nv-search-hit-page").textContent()).toBe(`Page ${fifthPage}`);
     expect((await fifth.locator(".nv-search-hit-snippet").textContent())!.toLowerCase()).toContain("content");
     await fifth.click();
     await expect.poll(() => tabState(page).then((s) => s.active)).toBe(nested);
-    await expect.poll(() => activeRecord(page).then((r) => r?.currentPage)).toBe(4);
-    await expect.poll(() => activeMark(page)).toMatchObject({ page: 4, inView: true });
+    await expect.poll(() => activeRecord(page).then((r) => r?.currentPage)).toBe(fifthPage);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: fifthPage, inView: true });
     expect((await activeMark(page))!.text.toLowerCase()).toBe("content");
-    expect(await page.locator('.nv-pane[data-pane="primary"] .nv-page[data-page="4"] .nv-text-layer mark').count()).toBe(3);
-    expect(await page.locator(".nv-find-position").textContent()).toBe("5/11");
+    expect(await page.locator(`.nv-pane[data-pane="primary"] .nv-page[data-page="${fifthPage}"] .nv-text-layer mark`).count()).toBe(inNested.on(fifthPage));
+    expect(await page.locator(".nv-find-position").textContent()).toBe(`5/${inNested.total}`);
 
     // The last hit, then F3 wraps to the first and Shift+F3 back.
-    await hits.nth(10).click();
-    await expect.poll(() => searchIndex(page)).toBe(10);
-    await expect.poll(() => activeMark(page)).toMatchObject({ page: 9, inView: true });
+    const [lastIndex, firstPage, lastPage] = [inNested.total - 1, inNested.pages[0], inNested.pages.at(-1)];
+    await hits.nth(lastIndex).click();
+    await expect.poll(() => searchIndex(page)).toBe(lastIndex);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: lastPage, inView: true });
     await page.keyboard.press("F3");
     await expect.poll(() => searchIndex(page)).toBe(0);
-    await expect.poll(() => activeMark(page)).toMatchObject({ page: 1, inView: true });
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: firstPage, inView: true });
     await page.keyboard.press("Shift+F3");
-    await expect.poll(() => searchIndex(page)).toBe(10);
-    await expect.poll(() => activeMark(page)).toMatchObject({ page: 9, inView: true });
+    await expect.poll(() => searchIndex(page)).toBe(lastIndex);
+    await expect.poll(() => activeMark(page)).toMatchObject({ page: lastPage, inView: true });
 
     // Clearing forgets the results everywhere and takes the marks away.
     await page.getByRole("button", { name: "Clear search" }).click();

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { PDFDocument } from "@cantoo/pdf-lib";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { activeRecord, corpusFile, documentTab, emitOpenedFile, openAndPaint, startReader, type Reader } from "./reader";
+import { activeRecord, corpusFile, documentTab, emitOpenedFile, openAndPaint, pdfinfoPages, startReader, type Reader } from "./reader";
 
 let reader: Reader;
 beforeAll(async () => {
@@ -148,12 +148,16 @@ describe("sidebar", () => {
   it("lists attachments under safe names and opens only an attached PDF, in a new tab", async () => {
     const inner = await PDFDocument.create();
     inner.addPage([200, 300]);
+    const innerBytes = await inner.save();
     const outer = await PDFDocument.create();
     outer.addPage();
-    await outer.attach(await inner.save(), "..\\..\\evil<1>.pdf", { mimeType: "application/pdf", description: "Inner" });
+    await outer.attach(innerBytes, "..\\..\\evil<1>.pdf", { mimeType: "application/pdf", description: "Inner" });
     await outer.attach(new TextEncoder().encode("MZ not really"), "run.exe", { mimeType: "application/octet-stream" });
-    const path = join(mkdtempSync(join(tmpdir(), "nivra-flow-att-")), "with-files.pdf");
+    const folder = mkdtempSync(join(tmpdir(), "nivra-flow-att-"));
+    const path = join(folder, "with-files.pdf");
     writeFileSync(path, await outer.save());
+    const innerPath = join(folder, "inner.pdf");
+    writeFileSync(innerPath, innerBytes);
 
     const { page, closeClean } = await reader.open();
     await emitOpenedFile(page, path);
@@ -165,7 +169,7 @@ describe("sidebar", () => {
 
     await rows.nth(0).getByRole("button", { name: "Open in Nivra" }).click();
     await expect.poll(async () => (await activeRecord(page))?.name).toBe("evil_1_.pdf");
-    expect((await activeRecord(page))!.pageCount).toBe(1);
+    expect((await activeRecord(page))!.pageCount).toBe(pdfinfoPages(innerPath));
     await closeClean();
   });
 });

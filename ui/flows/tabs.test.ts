@@ -10,6 +10,7 @@ afterAll(() => reader?.close());
 const a = corpusFile("pdfjs-tracemonkey.pdf");
 const b = corpusFile("pdfjs-freeculture.pdf");
 const c = corpusFile("pdfjs-annotation-link-text-popup.pdf");
+const d = corpusFile("pdfjs-nested_outline.pdf");
 
 describe("tabs", () => {
   it("closes, reopens, cycles and never opens the same file twice", async () => {
@@ -40,16 +41,17 @@ describe("tabs", () => {
     await page.keyboard.press("Control+Shift+Tab");
     expect((await tabState(page)).active).toBe(a);
 
-    // The same path again is the open tab; the path in other letters is another file on Linux,
-    // which is read (and here is missing). The second read proves the first was not one.
-    const reads = reader.calls.filter((call) => call.command === "read_opened_file").length;
+    // An open file handed over again is its tab, not read again: the file handed over after it
+    // is the only one read.
+    const reads = () => reader.calls.filter((call) => call.command === "read_opened_file").map((call) => call.args);
+    const before = reads().length;
     await emitOpenedFile(page, b);
-    await emitOpenedFile(page, b.toUpperCase());
-    await expect.poll(() => reader.calls.filter((call) => call.command === "read_opened_file").length).toBe(reads + 1);
-    const lastRead = reader.calls.filter((call) => call.command === "read_opened_file").at(-1)!;
-    expect((lastRead.args as { path: string }).path).toBe(b.toUpperCase());
-    await page.getByText(`Could not find “${b.split("/").pop()!.toUpperCase()}”`, { exact: false }).waitFor();
-    expect(await tabState(page)).toEqual({ tabs: [a, c, b], active: b });
+    await expect.poll(() => tabState(page)).toEqual({ tabs: [a, c, b], active: b });
+    await emitOpenedFile(page, d);
+    await documentTab(page, d).waitFor();
+    expect(reads().slice(before)).toEqual([{ path: d }]);
+    expect(await tabState(page)).toEqual({ tabs: [a, c, b, d], active: d });
+    expect(await page.getByRole("alert").count()).toBe(0);
     await closeClean();
   });
 });

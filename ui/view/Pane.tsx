@@ -184,6 +184,7 @@ export function Pane(props: PaneProps) {
   }, [layout, navNonce, page, scale, rotation, pageSizes, continuous, centre, view.layout, view.coverPage, view.reverse]);
 
   // ---- fit zoom (primary pane) ------------------------------------------------------------
+  // Again when the real sizes of a long document arrive: the current page may not be page 1's size.
   useEffect(() => {
     if (!primary || zoomMode === "custom" || !(size.width > 0)) return;
     const record = live.current.props.doc;
@@ -192,7 +193,7 @@ export function Pane(props: PaneProps) {
     const fit = fitScale(zoomMode, spread, isFacing(view.layout), record.pageSizes, rotation, size.width, size.height);
     if (fit !== null) applyFitScale(record.id, fit);
     setFitted(true);
-  }, [primary, zoomMode, rotation, view.layout, view.coverPage, size.width, size.height]);
+  }, [primary, zoomMode, rotation, view.layout, view.coverPage, size.width, size.height, pageSizes]);
 
   // ---- render zone ------------------------------------------------------------------------
   const pageList = layout.boxes.map((b) => b.page).join(",");

@@ -1,8 +1,14 @@
-import { expect, it } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { RenderQueue } from "./renderQueue";
 
-it("runs at most `limit` at once, nearest first, and drops cancelled waiters", async () => {
-  const queue = new RenderQueue(1);
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+// Runs every promise chain that is ready, and no timer that is not yet due.
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+/** Jobs that start by noting their name and finish when their gate is opened. */
+function gatedJobs() {
   const order: string[] = [];
   const gates = new Map<string, () => void>();
   const job = (name: string) => () =>
@@ -10,62 +16,68 @@ it("runs at most `limit` at once, nearest first, and drops cancelled waiters", a
       order.push(name);
       gates.set(name, resolve);
     });
+  return { order, job, open: (name: string) => gates.get(name)!() };
+}
+
+it("runs at most `limit` at once, nearest first, and drops cancelled waiters", async () => {
+  const queue = new RenderQueue(1);
+  const { order, job, open } = gatedJobs();
   queue.enqueue(() => 500, job("far"));
   queue.enqueue(() => 10, job("near"));
   const cancel = queue.enqueue(() => 0, job("gone"));
   cancel();
   queue.enqueue(() => 100, job("mid"));
-  await Promise.resolve();
+  await settle();
   expect(order).toEqual(["near"]);
-  gates.get("near")!();
-  await new Promise((r) => setTimeout(r, 0));
+  open("near");
+  await settle();
   expect(order).toEqual(["near", "mid"]);
-  gates.get("mid")!();
-  await new Promise((r) => setTimeout(r, 0));
+  open("mid");
+  await settle();
   expect(order).toEqual(["near", "mid", "far"]);
   expect(queue.waiting).toBe(0);
 });
 
 it("starts background work only when nothing else runs or waits, one at a time", async () => {
   const queue = new RenderQueue(2);
-  const order: string[] = [];
-  const gates = new Map<string, () => void>();
+  const { order, job, open } = gatedJobs();
   let measured = 0;
-  const job = (name: string) => () =>
-    new Promise<void>((resolve) => {
-      order.push(name);
-      gates.set(name, resolve);
-    });
-  const settle = () => new Promise((r) => setTimeout(r, 0));
   queue.enqueue(() => (measured++, 0), job("thumb 1"), true);
   queue.enqueue(() => (measured++, 1), job("thumb 2"), true);
   queue.enqueue(() => 50, job("page"));
-  await Promise.resolve();
+  await settle();
   // The page goes first; the thumbnails are not even measured while it waits, nor run beside it.
   expect(order).toEqual(["page"]);
   expect(measured).toBe(0);
-  gates.get("page")!();
+  open("page");
   await settle();
   expect(order).toEqual(["page", "thumb 1"]);
   // A page arriving meanwhile starts beside the one thumbnail.
   queue.enqueue(() => 10, job("page 2"));
   await settle();
   expect(order).toEqual(["page", "thumb 1", "page 2"]);
-  gates.get("thumb 1")!();
-  gates.get("page 2")!();
+  open("thumb 1");
+  open("page 2");
   await settle();
   expect(order).toEqual(["page", "thumb 1", "page 2", "thumb 2"]);
 });
 
 it("lets background work wait until page renders have been quiet for a while", async () => {
   const queue = new RenderQueue(2, 40);
-  const order: string[] = [];
-  const job = (name: string) => async () => void order.push(name);
+  const { order, job, open } = gatedJobs();
   queue.enqueue(() => 0, job("page"));
-  await new Promise((r) => setTimeout(r, 0));
+  await settle();
+  open("page");
+  await settle();
   queue.enqueue(() => 0, job("thumb"), true);
-  await new Promise((r) => setTimeout(r, 10));
+  await vi.advanceTimersByTimeAsync(39);
   expect(order).toEqual(["page"]);
-  await new Promise((r) => setTimeout(r, 60));
-  expect(order).toEqual(["page", "thumb"]);
+  // Another page render meanwhile starts the quiet time again.
+  queue.enqueue(() => 0, job("page 2"));
+  await settle();
+  open("page 2");
+  await vi.advanceTimersByTimeAsync(39);
+  expect(order).toEqual(["page", "page 2"]);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(order).toEqual(["page", "page 2", "thumb"]);
 });

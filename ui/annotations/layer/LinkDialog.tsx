@@ -7,30 +7,40 @@ import { newItemId, type LinkTarget, type Rect } from "../../document/annotation
 import { normaliseAddress } from "../linkTarget";
 import { toolTexts } from "../toolTexts";
 
+type PendingLink = NonNullable<ReturnType<typeof useTools>["pendingLink"]>;
+
+// Each pending link gets a fresh form, so its first frame already shows its own target.
+const formKeys = new WeakMap<PendingLink, number>();
+let formCount = 0;
+const formKey = (pending: PendingLink) => {
+  if (!formKeys.has(pending)) formKeys.set(pending, ++formCount);
+  return formKeys.get(pending)!;
+};
+
 export function LinkDialog() {
-  const t = useTextTable(toolTexts);
   const doc = useActiveDoc();
   const pending = useTools().pendingLink;
-  const existing = pending?.id && doc ? annotations.list(doc.id).find((i) => i.id === pending.id) : undefined;
-  const [mode, setMode] = useState<"page" | "url">("page");
-  const [page, setPage] = useState("1");
-  const [address, setAddress] = useState("");
+  if (!pending || !doc || pending.docId !== doc.id) return null;
+  return <LinkForm key={formKey(pending)} pending={pending} doc={doc} />;
+}
+
+function LinkForm({ pending, doc }: { pending: PendingLink; doc: NonNullable<ReturnType<typeof useActiveDoc>> }) {
+  const t = useTextTable(toolTexts);
+  const existing = pending.id ? annotations.list(doc.id).find((i) => i.id === pending.id) : undefined;
+  const initial = existing?.kind === "link" ? existing.target : null;
+  const [mode, setMode] = useState<"page" | "url">(initial?.type ?? "page");
+  const [page, setPage] = useState(() =>
+    String(initial?.type === "page" ? initial.page : Math.min(doc.pageCount, doc.currentPage + 1)),
+  );
+  const [address, setAddress] = useState(initial?.type === "url" ? initial.url : "");
   const [error, setError] = useState(false);
   const first = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
-    if (!pending || !doc) return;
-    const target = existing?.kind === "link" ? existing.target : null;
-    setMode(target?.type ?? "page");
-    setPage(String(target?.type === "page" ? target.page : Math.min(doc.pageCount, doc.currentPage + 1)));
-    setAddress(target?.type === "url" ? target.url : "");
-    setError(false);
-    setTimeout(() => first.current?.focus(), 0);
-    // Reset only when another link is pending.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pending]);
+    const timer = setTimeout(() => first.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, []);
 
-  if (!pending || !doc || pending.docId !== doc.id) return null;
   const close = () => setTools({ pendingLink: null });
   const ok = () => {
     let target: LinkTarget;
