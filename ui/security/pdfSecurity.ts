@@ -175,6 +175,21 @@ function loadPlain(bytes: Uint8Array): LoadedDocument {
 
 const MIN_VERSION_FOR_REVISION: Record<number, string> = { 2: "1.1", 3: "1.4", 4: "1.6", 5: "1.7", 6: "1.7" };
 
+/**
+ * The /ID to write: the original one. Revisions 2 to 4 key the file with its first element, so a
+ * file that had none keeps an empty one, whatever the edit wrote; fresh security keeps or makes one.
+ */
+function fileIdFor(context: CipherContext, id: readonly PdfValue[] | null, written: PdfValue | undefined): PdfValue[] {
+  if (id) return [...id];
+  if (context.params.R <= 4) {
+    const first = new PdfString(context.params.id0, true);
+    return [first, first];
+  }
+  if (Array.isArray(written) && written[0] instanceof PdfString) return written;
+  const fresh = new PdfString(randomBytes(16), true);
+  return [fresh, fresh];
+}
+
 /** Encrypts every object of a plain document with `context` and attaches `encryptDict`. */
 function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDict: PdfDict, id: readonly PdfValue[] | null): Uint8Array {
   const objects = new Map(doc.objects);
@@ -191,15 +206,7 @@ function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDic
   const encrypted = withoutLinearization(objects).map((object) => transformObject(context, object, "encrypt", attachments.has(object.num)));
   const encryptNum = nextNum++;
   encrypted.push({ num: encryptNum, gen: 0, value: encryptDict });
-  const existingId = trailer.get("ID");
-  const fileId = id
-    ? [...id]
-    : Array.isArray(existingId) && existingId[0] instanceof PdfString
-      ? existingId
-      : (() => {
-          const fresh = new PdfString(randomBytes(16), true);
-          return [fresh, fresh];
-        })();
+  const fileId = fileIdFor(context, id, trailer.get("ID"));
   const minimum = MIN_VERSION_FOR_REVISION[context.params.R] ?? "1.4";
   return writeDocument({
     version: doc.version < minimum ? minimum : doc.version,
