@@ -45,6 +45,8 @@ vi.mock("./documents", () => ({
 vi.mock("./documentStore", () => ({
   activeDoc: () => current,
   findDoc: (id: string) => (current?.id === id ? current : undefined),
+  startBusy: vi.fn(),
+  endBusy: vi.fn(),
 }));
 
 const { dismissToast, notify } = await import("./toasts");
