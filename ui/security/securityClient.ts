@@ -85,12 +85,33 @@ async function request<K extends SecurityJob["kind"]>(job: Job<K>, progress?: Pr
   });
 }
 
+// Whole-document passes on the page go in steps of this size, letting it draw in between.
+export const STEP = 2 << 20;
+const letPageDraw = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 /** Bytes the worker may take: a copy, so the caller's own stay usable. */
-const copy = (bytes: Uint8Array): Uint8Array => bytes.slice();
+async function copy(bytes: Uint8Array): Promise<Uint8Array> {
+  const out = new Uint8Array(bytes.length);
+  for (let at = 0; at < bytes.length; at += STEP) {
+    if (at > 0) await letPageDraw();
+    out.set(bytes.subarray(at, at + STEP), at);
+  }
+  return out;
+}
 
 /** Bytes that are ours to hand over whole: a view on part of a larger buffer is copied out first. */
-const whole = (bytes: Uint8Array): Uint8Array =>
-  bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer ? bytes : bytes.slice();
+const whole = async (bytes: Uint8Array): Promise<Uint8Array> =>
+  bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer ? bytes : copy(bytes);
+
+/** The shared sniffer over overlapping windows, so a large document does not hold the page. */
+export async function looksEncrypted(bytes: Uint8Array): Promise<boolean> {
+  for (let at = 0; at < bytes.length; at += STEP) {
+    if (at > 0) await letPageDraw();
+    // A marker starting in this window, with the byte after it, reaches at most eight bytes past it.
+    if (isEncrypted(bytes.subarray(at, at + STEP + 9))) return true;
+  }
+  return false;
+}
 
 /** Maps a stage's progress into its share [from, to] of the whole job. */
 const stage = (progress: Progress, from: number, to: number): Progress => (fraction) => progress(from + (to - from) * fraction);
@@ -125,9 +146,9 @@ async function withBusyProgress<T>(work: (progress: Progress) => Promise<T>): Pr
  */
 export async function runTransformSecurely(bytes: Uint8Array, password: string | undefined, transform: DocumentTransform): Promise<Uint8Array> {
   // Raw-bytes edits handle encryption themselves; plain documents need no worker.
-  if (transform.nivraRawBytesEdit || !isEncrypted(bytes)) return transform(bytes);
+  if (transform.nivraRawBytesEdit || !(await looksEncrypted(bytes))) return transform(bytes);
   return withBusyProgress(async (progress) => {
-    const opened = await request({ kind: "open", bytes: copy(bytes), password: password ?? "" }, stage(progress, 0, 0.45));
+    const opened = await request({ kind: "open", bytes: await copy(bytes), password: password ?? "" }, stage(progress, 0, 0.45));
     if (!opened) return transform(bytes);
     let result: Uint8Array;
     try {
@@ -137,33 +158,33 @@ export async function runTransformSecurely(bytes: Uint8Array, password: string |
       void request({ kind: "free", handle: opened.handle }).catch(() => undefined);
       throw e;
     }
-    return request({ kind: "seal", handle: opened.handle, bytes: whole(result) }, stage(progress, 0.55, 1));
+    return request({ kind: "seal", handle: opened.handle, bytes: await whole(result) }, stage(progress, 0.55, 1));
   });
 }
 
 /** The decrypted bytes, or the bytes themselves when not encrypted. */
 export async function plainBytesForReading(bytes: Uint8Array, password: string | undefined): Promise<Uint8Array> {
-  if (!isEncrypted(bytes)) return bytes;
-  return (await withBusyProgress((progress) => request({ kind: "plain", bytes: copy(bytes), password: password ?? "" }, progress))) ?? bytes;
+  if (!(await looksEncrypted(bytes))) return bytes;
+  return (await withBusyProgress(async (progress) => request({ kind: "plain", bytes: await copy(bytes), password: password ?? "" }, progress))) ?? bytes;
 }
 
 /** The protection status for the password dialog and the save flow. */
-export function inspectSecurity(bytes: Uint8Array, password = ""): Promise<ProtectionStatus> {
-  return request({ kind: "inspect", bytes: copy(bytes), password });
+export async function inspectSecurity(bytes: Uint8Array, password = ""): Promise<ProtectionStatus> {
+  return request({ kind: "inspect", bytes: await copy(bytes), password });
 }
 
 /** What saving should tell about protection it kept: RC4 is weak. */
 export async function saveHint(bytes: Uint8Array, password: string | undefined): Promise<string | null> {
-  if (!isEncrypted(bytes)) return null;
+  if (!(await looksEncrypted(bytes))) return null;
   return (await inspectSecurity(bytes, password ?? "")).weak ? securityExtras().weakAtSave : null;
 }
 
 /** The raw-bytes transform that protects a document with AES-256 (for `applyDocumentEdit`). */
 export function setSecurityEdit(options: SecurityOptions, currentPassword: string): DocumentTransform {
-  return rawBytesEdit((bytes) => withBusyProgress((progress) => request({ kind: "protect", bytes: copy(bytes), options, currentPassword }, progress)));
+  return rawBytesEdit((bytes) => withBusyProgress(async (progress) => request({ kind: "protect", bytes: await copy(bytes), options, currentPassword }, progress)));
 }
 
 /** The raw-bytes transform that removes a document's protection (for `applyDocumentEdit`). */
 export function removeSecurityEdit(password: string): DocumentTransform {
-  return rawBytesEdit(async (bytes) => (await withBusyProgress((progress) => request({ kind: "unprotect", bytes: copy(bytes), password }, progress))) ?? bytes);
+  return rawBytesEdit(async (bytes) => (await withBusyProgress(async (progress) => request({ kind: "unprotect", bytes: await copy(bytes), password }, progress))) ?? bytes);
 }

@@ -182,6 +182,31 @@ describe("the page's side without a Worker", { timeout: 120_000 }, () => {
     expect(service!.openHandles).toBe(0);
   });
 
+  it("sniffs encryption in steps exactly as the shared sniffer does on the whole", async () => {
+    const { isEncrypted } = await import("../document/pdf/isEncrypted");
+    const step = client.STEP;
+    const length = 2 * step + 100;
+    // Markers across the step boundaries, and at the end with and without the byte that must follow.
+    const cases: [number | null, string, boolean][] = [
+      [null, "", false],
+      [0, "/Encrypt 5", true],
+      [step - 9, "/Encrypt 5", true],
+      [step - 8, "/Encrypt\n", true],
+      [step - 4, "/Encrypt7", true],
+      [step - 1, "/Encrypt ", true],
+      [2 * step - 3, "/Encrypt ", true],
+      [length - 9, "/Encrypt ", true],
+      [length - 8, "/Encrypt", false],
+      [step - 4, "/Encrypted", false],
+    ];
+    for (const [at, marker, expected] of cases) {
+      const bytes = new Uint8Array(length);
+      if (at !== null) bytes.set(Buffer.from(marker), at);
+      expect(isEncrypted(bytes)).toBe(expected);
+      expect(await client.looksEncrypted(bytes)).toBe(expected);
+    }
+  });
+
   it("shows the progress of an edit that takes a while as a busy text, and takes it away at the end", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
