@@ -71,12 +71,15 @@ try {
   const results = {};
   const idle = [];
   for (let i = 0; i < REPS; i++) idle.push((await page.evaluate(() => window.nivraSecurityBench("idle", "", false))).longestBlockMs);
-  for (const mode of ["page", "worker"]) {
-    const samples = [];
-    for (let i = 0; i < REPS; i++) {
-      samples.push(await page.evaluate(([m, p, upload]) => window.nivraSecurityBench(m, p, upload), [mode, password, i === REPS - 1]));
+  // The modes take turns, so a change in the machine's load falls on both alike.
+  const samples = { page: [], worker: [] };
+  for (let i = 0; i < REPS; i++) {
+    for (const mode of ["page", "worker"]) {
+      samples[mode].push(await page.evaluate(([m, p, upload]) => window.nivraSecurityBench(m, p, upload), [mode, password, i === REPS - 1]));
     }
-    results[mode] = { ms: median(samples.map((s) => s.ms)), block: median(samples.map((s) => s.longestBlockMs)) };
+  }
+  for (const mode of ["page", "worker"]) {
+    results[mode] = { ms: median(samples[mode].map((s) => s.ms)), block: median(samples[mode].map((s) => s.longestBlockMs)) };
     // Not timed: what the page wrote must be sound.
     const r = spawnSync("qpdf", [`--password=${password}`, "--check", join(work, `page-${mode}.pdf`)], { encoding: "utf8" });
     if (r.status !== 0) throw new Error(`qpdf --check of the ${mode} result: ${r.stderr}`);

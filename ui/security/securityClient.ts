@@ -87,7 +87,16 @@ async function request<K extends SecurityJob["kind"]>(job: Job<K>, progress?: Pr
 
 // Whole-document passes on the page go in steps of this size, letting it draw in between.
 export const STEP = 2 << 20;
-const letPageDraw = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** One turn of the event loop, so the page may draw; unlike a zero timeout it is never clamped to 4 ms. */
+const letPageDraw = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 
 /** Bytes the worker may take: a copy, so the caller's own stay usable. */
 async function copy(bytes: Uint8Array): Promise<Uint8Array> {
