@@ -49,6 +49,8 @@ export default defineConfig({
   // The repo's data folder (icon, fonts, OCR data) is copied as-is next to the bundles.
   publicDir: fileURLToPath(new URL("../assets", import.meta.url)),
   plugins: [react(), pdfEngineFiles()],
+  // The security worker is a module worker from the app's own origin (worker-src 'self').
+  worker: { format: "es" },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Our security handler against qpdf on a 30+ MB AES-256 document, in the same run.
-# Prints one line per figure: ours, qpdf, ratio. A measurement: exits 0 whatever the ratios.
+# Our security handler against qpdf on a 30+ MB AES-256 document, in the same run; then the
+# security wrapper in headless Chromium, on the page's thread and through its worker, with the
+# longest main-thread block of each.
+# Prints one line per figure. A measurement: exits 0 whatever the ratios.
 # NIVRA_BENCH_REPS (default 3).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,7 +12,7 @@ mkdir -p "$out"
 command -v qpdf >/dev/null || { echo "qpdf is required (apt-get install qpdf)" >&2; exit 1; }
 
 # The handler bundled for node, rebuilt when its sources change.
-if [ ! -f "$out/handler/security.mjs" ] || [ -n "$(find "$ui/security" "$here/entry.ts" "$ui/package-lock.json" \
+if [ ! -f "$out/handler/security.mjs" ] || [ -n "$(find "$ui/security" "$ui/document/pdf" "$here/entry.ts" "$ui/package-lock.json" \
     -type f -newer "$out/handler/security.mjs" -print -quit)" ]; then
   (cd "$ui" && npx vite build --config "$here/vite.config.mjs")
 fi
@@ -30,3 +32,11 @@ if [ ! -f "$out/big-r6.pdf" ]; then
 fi
 
 node "$here/bench.mjs" "$out/handler/security.mjs" "$out/big-r6.pdf" bench "$out"
+
+# The page with the wrapper and its worker, rebuilt when its sources change.
+[ -x /usr/bin/chromium ] || { echo "chromium is required (apt-get install chromium)" >&2; exit 1; }
+if [ ! -f "$out/page/index.html" ] || [ -n "$(find "$ui/security" "$ui/document" "$ui/i18n" "$here/page" "$ui/package-lock.json" \
+    -type f -newer "$out/page/index.html" -print -quit)" ]; then
+  (cd "$ui" && npx vite build --config "$here/page/vite.config.mjs")
+fi
+node "$here/page-bench.mjs" "$out/page" "$out/big-r6.pdf" bench "$out"

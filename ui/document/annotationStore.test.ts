@@ -4,6 +4,7 @@ import { applyDocumentEdit, registerEditHost } from "./documentEdit";
 import type { AnnotationItem } from "./annotationItems";
 import { newItemId } from "./annotationItems";
 import { registerSecurityWrapper } from "../testing/securityWrapper";
+import { isEncrypted } from "./pdf/isEncrypted";
 
 vi.mock("./toasts", () => ({ notify: vi.fn() }));
 const { notify } = await import("./toasts");
@@ -121,9 +122,9 @@ describe("applyDocumentEdit", () => {
   });
 
   it("records nothing when the new bytes do not load, and says why", async () => {
-    // A stand-in wrapper: anything naming /Encrypt counts as locked.
+    // A stand-in wrapper: anything the shared sniffer calls encrypted counts as locked.
     registerSecurityWrapper(async (bytes, _password, transform) => {
-      if (new TextDecoder().decode(bytes).includes("/Encrypt")) throw new Error("ENCRYPTED");
+      if (isEncrypted(bytes)) throw new Error("ENCRYPTED");
       return transform(bytes);
     });
     host("%PDF", (text) => text.includes("broken"));

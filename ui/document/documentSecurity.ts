@@ -2,7 +2,10 @@
 // real handler; without it, plain documents pass and encrypted ones cannot be changed.
 import { isEncrypted } from "./pdf/isEncrypted";
 
-/** A byte transform; one marked as a raw-bytes edit receives the stored bytes, encrypted or not. */
+/**
+ * A byte transform; one marked as a raw-bytes edit receives the stored bytes, encrypted or not.
+ * Its result is handed over: the wrapper may move the buffer to a worker to encrypt it again.
+ */
 export type DocumentTransform = ((bytes: Uint8Array) => Uint8Array | Promise<Uint8Array>) & {
   readonly nivraRawBytesEdit?: boolean;
 };

@@ -12,8 +12,8 @@ import { closeSecurityDialog, securityDialogStore, type OpenSecurityDialog } fro
 import { initialForm, securityOptionsOf, validateSecurityForm, type SecurityForm } from "./securityForm";
 import "./security.css";
 
-// The handler loads with the dialog, keeping it out of start-up.
-const security = () => import("./pdfSecurity");
+// The page's side of the handler loads with the dialog, keeping it out of start-up.
+const security = () => import("./securityClient");
 
 export function SecurityDialog() {
   const open = useStore(securityDialogStore, (s) => s);

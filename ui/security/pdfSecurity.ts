@@ -1,6 +1,7 @@
-// What the rest of the program calls: recognising, opening, inspecting,
+// The operations of the security handler: recognising, opening, inspecting,
 // protecting and unprotecting documents, and running byte edits on encrypted
-// documents. Operations are async so they may move to a worker unchanged.
+// documents. They run in the security worker (securityService.ts); tests and
+// the benchmark call them directly.
 
 import { loadDocument, readCrossReference, type CrossReference, type LoadedDocument } from "../document/pdf/pdfFile";
 import { PdfDict, PdfRef, PdfStream, PdfString, isName, type IndirectObject, type PdfValue } from "../document/pdf/pdfObjects";
@@ -59,6 +60,18 @@ export interface ProtectionStatus {
   readonly weak: boolean;
   /** The revision /R, or 0 when not encrypted. */
   readonly revision: number;
+}
+
+/** Called with the share of an operation done so far, from 0 to 1. */
+export type Progress = (fraction: number) => void;
+
+/** Reports `from`..`to` over `count` steps, about fifty times in all. */
+function steps(progress: Progress | undefined, from: number, to: number, count: number): (done: number) => void {
+  if (!progress) return () => undefined;
+  const every = Math.max(1, Math.floor(count / 50));
+  return (done) => {
+    if (done % every === 0) progress(from + ((to - from) * done) / Math.max(1, count));
+  };
 }
 
 export interface SecurityOptions {
@@ -136,7 +149,7 @@ function grantsAll(params: SecurityParameters, trusted: boolean): boolean {
   return trusted && allGranted(permissionsFromP(params.P));
 }
 
-function decryptWith(bytes: Uint8Array, info: EncryptionInfo, password: string): DecryptionResult {
+function decryptWith(bytes: Uint8Array, info: EncryptionInfo, password: string, progress?: Progress): DecryptionResult {
   const auth = authenticate(info.params, password);
   if (!auth) throw new SecurityError("PASSWORD");
   const context: CipherContext = { params: info.params, fileKey: auth.fileKey };
@@ -148,10 +161,13 @@ function decryptWith(bytes: Uint8Array, info: EncryptionInfo, password: string):
   });
   if (!(doc.trailer.get("Root") instanceof PdfRef)) throw new SecurityError("DAMAGED");
   const attachments = embeddedFileStreams(doc.objects.values());
-  const objects = withoutLinearization(doc.objects).map((object) =>
+  const live = withoutLinearization(doc.objects);
+  const step = steps(progress, 0.3, 0.8, live.length);
+  const objects = live.map((object, i) => {
+    step(i);
     // Members of object streams were decrypted with their stream: never twice.
-    doc.compressed.has(object.num) ? object : transformObject(context, object, "decrypt", attachments.has(object.num)),
-  );
+    return doc.compressed.has(object.num) ? object : transformObject(context, object, "decrypt", attachments.has(object.num));
+  });
   const plain = writeDocument({
     version: doc.version,
     trailer: doc.trailer.with("Encrypt", undefined).with("ID", info.id ? [...info.id] : undefined),
@@ -175,8 +191,23 @@ function loadPlain(bytes: Uint8Array): LoadedDocument {
 
 const MIN_VERSION_FOR_REVISION: Record<number, string> = { 2: "1.1", 3: "1.4", 4: "1.6", 5: "1.7", 6: "1.7" };
 
+/**
+ * The /ID to write: the original one. Revisions 2 to 4 key the file with its first element, so a
+ * file that had none keeps an empty one, whatever the edit wrote; fresh security keeps or makes one.
+ */
+function fileIdFor(context: CipherContext, id: readonly PdfValue[] | null, written: PdfValue | undefined): PdfValue[] {
+  if (id) return [...id];
+  if (context.params.R <= 4) {
+    const first = new PdfString(context.params.id0, true);
+    return [first, first];
+  }
+  if (Array.isArray(written) && written[0] instanceof PdfString) return written;
+  const fresh = new PdfString(randomBytes(16), true);
+  return [fresh, fresh];
+}
+
 /** Encrypts every object of a plain document with `context` and attaches `encryptDict`. */
-function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDict: PdfDict, id: readonly PdfValue[] | null): Uint8Array {
+function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDict: PdfDict, id: readonly PdfValue[] | null, progress?: Progress): Uint8Array {
   const objects = new Map(doc.objects);
   let trailer = doc.trailer;
   let nextNum = Math.max(0, ...objects.keys()) + 1;
@@ -188,18 +219,15 @@ function encryptDocument(doc: LoadedDocument, context: CipherContext, encryptDic
     trailer = trailer.with("Info", new PdfRef(num, 0));
   }
   const attachments = embeddedFileStreams(objects.values());
-  const encrypted = withoutLinearization(objects).map((object) => transformObject(context, object, "encrypt", attachments.has(object.num)));
+  const live = withoutLinearization(objects);
+  const step = steps(progress, 0.3, 0.8, live.length);
+  const encrypted = live.map((object, i) => {
+    step(i);
+    return transformObject(context, object, "encrypt", attachments.has(object.num));
+  });
   const encryptNum = nextNum++;
   encrypted.push({ num: encryptNum, gen: 0, value: encryptDict });
-  const existingId = trailer.get("ID");
-  const fileId = id
-    ? [...id]
-    : Array.isArray(existingId) && existingId[0] instanceof PdfString
-      ? existingId
-      : (() => {
-          const fresh = new PdfString(randomBytes(16), true);
-          return [fresh, fresh];
-        })();
+  const fileId = fileIdFor(context, id, trailer.get("ID"));
   const minimum = MIN_VERSION_FOR_REVISION[context.params.R] ?? "1.4";
   return writeDocument({
     version: doc.version < minimum ? minimum : doc.version,
@@ -231,10 +259,10 @@ function hasEncryptEntry(bytes: Uint8Array): boolean {
 // Operations
 
 /** Decrypts a whole document; null when it is not encrypted. Wrong password: `PASSWORD`. */
-export async function decryptDocument(bytes: Uint8Array, password: string): Promise<DecryptionResult | null> {
+export async function decryptDocument(bytes: Uint8Array, password: string, progress?: Progress): Promise<DecryptionResult | null> {
   return guarded(() => {
     const info = readEncryption(bytes);
-    return info ? decryptWith(bytes, info, password) : null;
+    return info ? decryptWith(bytes, info, password, progress) : null;
   });
 }
 
@@ -244,13 +272,14 @@ export async function encryptAgain(
   context: CipherContext,
   encryptDict: PdfDict,
   id: readonly PdfValue[] | null,
+  progress?: Progress,
 ): Promise<Uint8Array> {
-  return guarded(() => encryptDocument(loadPlain(plainBytes), context, encryptDict, id));
+  return guarded(() => encryptDocument(loadPlain(plainBytes), context, encryptDict, id, progress));
 }
 
 /** The decrypted bytes, or the bytes themselves when not encrypted. */
-export async function plainBytesForReading(bytes: Uint8Array, password: string): Promise<Uint8Array> {
-  return (await decryptDocument(bytes, password))?.bytes ?? bytes;
+export async function plainBytesForReading(bytes: Uint8Array, password: string, progress?: Progress): Promise<Uint8Array> {
+  return (await decryptDocument(bytes, password, progress))?.bytes ?? bytes;
 }
 
 function requireOwnerRights(result: DecryptionResult): void {
@@ -258,27 +287,28 @@ function requireOwnerRights(result: DecryptionResult): void {
 }
 
 /** Plain bytes; a restricted document opened with its user password fails with `OWNER_PASSWORD`. */
-export async function removeSecurity(bytes: Uint8Array, password: string): Promise<Uint8Array> {
-  const result = await decryptDocument(bytes, password);
+export async function removeSecurity(bytes: Uint8Array, password: string, progress?: Progress): Promise<Uint8Array> {
+  const result = await decryptDocument(bytes, password, progress);
   if (!result) return bytes;
   requireOwnerRights(result);
   return result.bytes;
 }
 
 /** AES-256 (revision 6) protection with new passwords; `NO_PASSWORD` when both are empty. */
-export async function setSecurity(bytes: Uint8Array, options: SecurityOptions, currentPassword: string): Promise<Uint8Array> {
+export async function setSecurity(bytes: Uint8Array, options: SecurityOptions, currentPassword: string, progress?: Progress): Promise<Uint8Array> {
   const userPassword = options.userPassword ?? "";
   const ownerPassword = options.ownerPassword ?? "";
   if (userPassword === "" && ownerPassword === "") throw new SecurityError("NO_PASSWORD");
   let plain = bytes;
-  const current = await decryptDocument(bytes, currentPassword);
+  const current = await decryptDocument(bytes, currentPassword, progress && ((f) => progress(f / 2)));
   if (current) {
     requireOwnerRights(current);
     plain = current.bytes;
   }
+  const from = current ? 0.5 : 0;
   return guarded(() => {
     const fresh = createFreshSecurity(userPassword, ownerPassword, options.permissions ?? ALL_PERMISSIONS);
-    return encryptDocument(loadPlain(plain), fresh.context, fresh.encryptDict, null);
+    return encryptDocument(loadPlain(plain), fresh.context, fresh.encryptDict, null, progress && ((f) => progress(from + f * (1 - from))));
   });
 }
 
@@ -330,25 +360,42 @@ function inspectWith(bytes: Uint8Array, password: string): ProtectionStatus {
   };
 }
 
+/** What encrypts an edited document again: the key, dictionary and /ID it was opened with. */
+export type Reencryption = Pick<DecryptionResult, "context" | "encryptDict" | "id">;
+
 /**
- * The security wrapper: decrypts, runs `transform` on the plain bytes and
- * encrypts the result again with the same key, dictionary and /ID.
+ * The first half of the security wrapper: the plain bytes to edit, or null when the document is
+ * not encrypted. `ENCRYPTED` when it cannot be opened or may not be changed.
  */
-export async function runTransformSecurely(bytes: Uint8Array, knownPassword: string | undefined, transform: DocumentTransform): Promise<Uint8Array> {
-  if (transform.nivraRawBytesEdit) return transform(bytes);
+export async function openForEdit(bytes: Uint8Array, password: string, progress?: Progress): Promise<DecryptionResult | null> {
   let opened: DecryptionResult | null;
   try {
-    opened = await decryptDocument(bytes, knownPassword ?? "");
+    opened = await decryptDocument(bytes, password, progress);
   } catch (e) {
     if (isSecurityError(e, "PASSWORD", "UNSUPPORTED_SECURITY")) throw new SecurityError("ENCRYPTED");
     throw e;
   }
-  if (!opened) return transform(bytes);
+  if (!opened) return null;
   const p = permissionsFromP(opened.context.params.P);
   if (!opened.owner && !(opened.permissionsTrusted && (p.modify || p.annotate))) throw new SecurityError("ENCRYPTED");
-  const result = await transform(opened.bytes);
+  return opened;
+}
+
+/** The second half: the edited bytes encrypted again as they were opened; bytes the edit encrypted itself pass. */
+export async function sealAfterEdit(result: Uint8Array, opened: Reencryption, progress?: Progress): Promise<Uint8Array> {
   if (isEncrypted(result) && hasEncryptEntry(result)) return result;
-  return encryptAgain(result, opened.context, opened.encryptDict, opened.id);
+  return encryptAgain(result, opened.context, opened.encryptDict, opened.id, progress);
+}
+
+/**
+ * The security wrapper on one thread: decrypts, runs `transform` on the plain bytes and
+ * encrypts the result again with the same key, dictionary and /ID.
+ */
+export async function runTransformSecurely(bytes: Uint8Array, knownPassword: string | undefined, transform: DocumentTransform): Promise<Uint8Array> {
+  if (transform.nivraRawBytesEdit) return transform(bytes);
+  const opened = await openForEdit(bytes, knownPassword ?? "");
+  if (!opened) return transform(bytes);
+  return sealAfterEdit(await transform(opened.bytes), opened);
 }
 
 /** The raw-bytes transform that protects a document (for `applyDocumentEdit`). */

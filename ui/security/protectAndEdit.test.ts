@@ -16,6 +16,9 @@ import {
   setSecurity,
   setSecurityEdit,
 } from "./pdfSecurity";
+import { computeFileKey, computeUserCheck, readSecurityParameters, type CipherContext } from "./securityHandler";
+import { legacyPasswordBytes } from "./passwordBytes";
+import { PdfString } from "../document/pdf/pdfObjects";
 import { corpusDir } from "../testing/corpus";
 
 const CORPUS = corpusDir;
@@ -34,6 +37,44 @@ function encryptWithQpdf(name: string, args: string[], source = TRACEMONKEY): st
   return path;
 }
 
+function trailerOf(path: string, password: string): string {
+  return qpdf([`--password=${password}`, "--show-object=trailer", path]).stdout;
+}
+
+/**
+ * qpdf's encryption of tracemonkey, keyed as if the file had no /ID. Neither qpdf nor mutool
+ * writes an encrypted file without one (an empty first element is replaced), and removing it
+ * from their output changes the key; so the key is derived again from no /ID, the objects are
+ * encrypted with it under an empty /ID, and that /ID is blanked out of the trailer. qpdf and
+ * poppler then confirm that the file opens with "u" and reads as the original.
+ */
+async function encryptedWithoutId(name: string, args: string[]): Promise<string> {
+  const source = encryptWithQpdf(`${name}-qpdf.pdf`, args);
+  const plain = join(dir, `${name}-plain.pdf`);
+  qpdf(["--password=u", "--decrypt", source, plain]);
+  const { encryptDict } = (await decryptDocument(readFileSync(source), "u"))!;
+  const none = new Uint8Array(0);
+  const fileKey = computeFileKey(readSecurityParameters(encryptDict, none), legacyPasswordBytes("u"));
+  const userCheck = computeUserCheck(readSecurityParameters(encryptDict, none), fileKey);
+  const U = new Uint8Array(32);
+  U.set(userCheck);
+  const rekeyed = encryptDict.with("U", new PdfString(U, true));
+  const context: CipherContext = { params: readSecurityParameters(rekeyed, none), fileKey };
+  const emptyId = new PdfString(none, true);
+  const bytes = Buffer.from(await encryptAgain(readFileSync(plain), context, rekeyed, [emptyId, emptyId]));
+  const trailerAt = bytes.lastIndexOf("trailer");
+  const id = /\/ID ?\[<> ?<>\]/.exec(bytes.toString("latin1", trailerAt))!;
+  bytes.fill(0x20, trailerAt + id.index, trailerAt + id.index + id[0].length);
+  const path = writeScratch(dir, `${name}.pdf`, bytes);
+  expect(trailerOf(path, "u")).not.toContain("/ID");
+  // qpdf opens it, warning only that an encrypted file should have an /ID.
+  const check = qpdfCheck(path, "u");
+  expect(check.status).toBe(3);
+  expect(check.stderr.trim().split("\n")).toEqual([expect.stringMatching(/invalid \/ID in trailer dictionary$/), "qpdf: operation succeeded with warnings"]);
+  expect(textOf(path, "u")).toBe(textOf(TRACEMONKEY));
+  return path;
+}
+
 function trailerId(path: string, password: string): string {
   const trailer = qpdf([`--password=${password}`, "--show-object=trailer", path]).stdout;
   const m = /\/ID \[ *(<[0-9a-f]*>) *(<[0-9a-f]*>) *\]/i.exec(trailer);
@@ -41,12 +82,12 @@ function trailerId(path: string, password: string): string {
   return `${m[1]} ${m[2]}`.toLowerCase();
 }
 
-/** An independent byte-level edit: an incremental update with a new /Info. */
-function appendNewTitle(plain: Uint8Array, title: string): Uint8Array {
+/** An independent byte-level edit: an incremental update with a new /Info (and `newId` as its /ID, if given). */
+function appendNewTitle(plain: Uint8Array, title: string, newId?: string): Uint8Array {
   const text = Buffer.from(plain).toString("latin1");
   const size = Number([...text.matchAll(/\/Size (\d+)/g)].at(-1)![1]);
   const root = [...text.matchAll(/\/Root (\d+ \d+ R)/g)].at(-1)![1];
-  const id = [...text.matchAll(/\/ID ?(\[[^\]]*\])/g)].at(-1)?.[1] ?? "";
+  const id = newId ?? [...text.matchAll(/\/ID ?(\[[^\]]*\])/g)].at(-1)?.[1] ?? "";
   const startxref = Number([...text.matchAll(/startxref\s+(\d+)/g)].at(-1)![1]);
   const object = `\n${size} 0 obj\n<</Title (${title})/Producer (edit test)>>\nendobj\n`;
   const offset = plain.length + 1;
@@ -144,6 +185,27 @@ describe("editing encrypted documents", { timeout: 120_000 }, () => {
     expect(qpdfCheck(path, "u").status).toBe(0);
     expect(infoOf(path, "u").Title).toBe(`Edited ${name}`);
     expect(runPdftotextWith(path, "u")).toBe(textOf(TRACEMONKEY));
+  });
+
+  const withoutIdCases = [
+    { R: "2", args: ["u", "o", "40"] },
+    { R: "3", args: ["u", "o", "128", "--use-aes=n"] },
+    { R: "4", args: ["u", "o", "128", "--use-aes=y"] },
+  ];
+
+  it.each(withoutIdCases)("an edit of an R$R file without /ID opens with the same password", async ({ R, args }) => {
+    const source = await encryptedWithoutId(`no-id-${R}`, args);
+    expect(showEncryption(source, "u").R).toBe(R);
+
+    // The edit's own trailer brings an /ID the key was never derived from.
+    const edited = await runTransformSecurely(readFileSync(source), "u", (plain) => appendNewTitle(plain, `No ID R${R}`, "[<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"));
+    const path = writeScratch(dir, `no-id-${R}-edited.pdf`, edited);
+    // An /ID of empty strings: the key's own, and no warning for a missing /ID.
+    expect(qpdfCheck(path, "u").status).toBe(0);
+    expect(trailerOf(path, "u")).toMatch(/\/ID \[ \(\) \(\) \]/);
+    expect(infoOf(path, "u").Title).toBe(`No ID R${R}`);
+    expect(textOf(path, "u")).toBe(textOf(source, "u"));
+    expect(textOf(path, "u")).toBe(textOf(TRACEMONKEY));
   });
 
   it("refuses with ENCRYPTED what it cannot open or may not change", async () => {

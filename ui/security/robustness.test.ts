@@ -3,10 +3,14 @@
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { constants as zlibConstants, deflateRawSync, deflateSync } from "node:zlib";
 import fc from "fast-check";
 import { beforeAll, describe, expect, it } from "vitest";
 import { qpdf, requireTools, scratchDir } from "../testing/externalPdfTools";
 import { decryptDocument, inspectSecurity, runTransformSecurely, SecurityError } from "./pdfSecurity";
+import { computeFileKey, computeUserCheck, readSecurityParameters } from "./securityHandler";
+import { PdfDict } from "../document/pdf/pdfObjects";
+import { PdfLexer } from "../document/pdf/pdfSyntax";
 import { corpusDir } from "../testing/corpus";
 
 const CODES = ["ENCRYPTED", "PASSWORD", "UNSUPPORTED_SECURITY", "OWNER_PASSWORD", "NO_PASSWORD", "DAMAGED"];
@@ -150,5 +154,96 @@ describe("robustness", { timeout: 300_000 }, () => {
       }),
       { seed: SEED, numRuns: 200 },
     );
+  });
+});
+
+/**
+ * Flate twice over `gib` GiB of zeros, in a few KB: the inner stream repeats one fully flushed
+ * segment of 1 MiB of zeros (each segment stands alone), the outer one squeezes the repetition.
+ */
+function flateBomb(gib: number): Buffer {
+  const segment = deflateRawSync(Buffer.alloc(1 << 20), { finishFlush: zlibConstants.Z_FULL_FLUSH });
+  const inner = Buffer.concat([Buffer.from([0x78, 0x9c]), ...Array<Buffer>(gib * 1024).fill(segment), Buffer.from([0x03, 0x00])]);
+  return deflateSync(inner, { level: 9 });
+}
+
+/** An encrypted file that opens with the empty password and encrypts nothing (/Identity filters). */
+function identityEncryptDict(id: Buffer): string {
+  const O = "<" + "ab".repeat(32) + ">";
+  const base = `<< /Filter /Standard /V 4 /R 4 /StmF /Identity /StrF /Identity /P -4 /O ${O} /U <00>`;
+  const params = readSecurityParameters(new PdfLexer(Buffer.from(base + " >>")).readValue() as PdfDict, id);
+  const check = computeUserCheck(params, computeFileKey(params, new Uint8Array(0)));
+  const U = Buffer.concat([Buffer.from(check), Buffer.alloc(32 - check.length)]);
+  return `${base.replace("/U <00>", `/U <${U.toString("hex")}>`)} >>`;
+}
+
+/** The given objects, then cross-reference stream `xrefNum` built from their offsets; nothing else. */
+function fileWithXrefStream(objects: [number, string | Buffer][], xrefNum: number, xref: (offsets: Map<number, number>) => { dict: string; data: Buffer }): Uint8Array {
+  const parts: Buffer[] = [];
+  let length = 0;
+  const add = (b: Buffer) => {
+    parts.push(b);
+    length += b.length;
+  };
+  add(Buffer.from("%PDF-1.7\n"));
+  const offsets = new Map<number, number>();
+  for (const [num, body] of objects) {
+    offsets.set(num, length);
+    add(Buffer.concat([Buffer.from(`${num} 0 obj\n`), Buffer.from(body as string, "latin1"), Buffer.from("\nendobj\n")]));
+  }
+  offsets.set(xrefNum, length);
+  const { dict, data } = xref(offsets);
+  add(Buffer.from(`${xrefNum} 0 obj\n`));
+  add(stream(dict, data));
+  add(Buffer.from(`\nendobj\nstartxref\n${offsets.get(xrefNum)}\n%%EOF\n`));
+  return new Uint8Array(Buffer.concat(parts));
+}
+
+function stream(dict: string, data: Buffer): Buffer {
+  return Buffer.concat([Buffer.from(`${dict.replace(/>>$/, `/Length ${data.length} >>`)}\nstream\n`), data, Buffer.from("\nendstream")]);
+}
+
+describe("inflate budget", { timeout: 120_000 }, () => {
+  const bomb = flateBomb(4);
+  const id = Buffer.from("0123456789abcdef");
+  const trailerKeys = `/Size 5 /W [1 4 2] /Root 2 0 R /Encrypt 3 0 R /ID [<${id.toString("hex")}> <${id.toString("hex")}>]`;
+  const doubleFlate = "/Filter [/FlateDecode /FlateDecode]";
+  const row = (type: number, field: number, index: number) => Buffer.from([type, field >>> 24, (field >>> 16) & 0xff, (field >>> 8) & 0xff, field & 0xff, 0, index]);
+  const rows = (at: Map<number, number>, compressed: boolean) =>
+    Buffer.concat([row(0, 0, 0), row(1, at.get(1)!, 0), compressed ? row(2, 1, 0) : row(1, at.get(2)!, 0), row(1, at.get(3)!, 0), row(1, at.get(4)!, 0)]);
+
+  const cases = [
+    {
+      // The catalog, object 2, sits in object stream 1, which inflates to 4 GiB; the password check passes first.
+      name: "object stream",
+      file: fileWithXrefStream(
+        [
+          [1, stream(`<< /Type /ObjStm /N 1 /First 4 ${doubleFlate} >>`, bomb)],
+          [3, identityEncryptDict(id)],
+        ],
+        4,
+        (at) => ({ dict: `<< /Type /XRef ${trailerKeys} >>`, data: rows(at, true) }),
+      ),
+    },
+    {
+      name: "cross-reference stream",
+      file: fileWithXrefStream(
+        [
+          [1, "<< /Type /Pages /Kids [] /Count 0 >>"],
+          [2, "<< /Type /Catalog /Pages 1 0 R >>"],
+          [3, identityEncryptDict(id)],
+        ],
+        4,
+        () => ({ dict: `<< /Type /XRef ${trailerKeys} ${doubleFlate} >>`, data: bomb }),
+      ),
+    },
+  ];
+
+  it.each(cases)("a few KB of $name that inflate to gigabytes stop with DAMAGED, the memory untouched", async ({ file }) => {
+    expect(file.length).toBeLessThan(16 * 1024);
+    const peakBefore = process.resourceUsage().maxRSS;
+    await expect(decryptDocument(file, "")).rejects.toThrow(new SecurityError("DAMAGED"));
+    const grownKiB = process.resourceUsage().maxRSS - peakBefore;
+    expect(grownKiB).toBeLessThan(1024 * 1024);
   });
 });

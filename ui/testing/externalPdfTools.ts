@@ -61,8 +61,8 @@ export function showEncryption(path: string, password: string): Record<string, s
   return out;
 }
 
-export function textOf(path: string): string {
-  const r = runTool("pdftotext", ["-q", path, "-"]);
+export function textOf(path: string, password?: string): string {
+  const r = runTool("pdftotext", ["-q", ...(password !== undefined ? ["-upw", password] : []), path, "-"]);
   if (r.status !== 0) throw new Error(`pdftotext failed on ${path}: ${r.stderr}`);
   return r.stdout;
 }

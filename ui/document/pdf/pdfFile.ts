@@ -13,7 +13,7 @@ import {
   type IndirectObject,
   type PdfValue,
 } from "./pdfObjects";
-import { PdfLexer, PdfSyntaxError, indexOfBytes, isRegular, isWhite, lastIndexOfBytes, readIndirectObject } from "./pdfSyntax";
+import { PdfLexer, PdfLimitError, PdfSyntaxError, indexOfBytes, isRegular, isWhite, lastIndexOfBytes, readIndirectObject } from "./pdfSyntax";
 
 export type XrefEntry =
   | { readonly type: 0 }
@@ -98,8 +98,9 @@ function readXrefTable(lexer: PdfLexer, entries: Map<number, XrefEntry>): PdfDic
   if (stmOffset !== undefined) {
     try {
       readXrefStream(buf, stmOffset, entries);
-    } catch {
-      /* the table alone still describes the classic objects */
+    } catch (e) {
+      // The table alone still describes the classic objects.
+      if (e instanceof PdfLimitError) throw e;
     }
   }
   for (const num of freed) setIfAbsent(entries, num, { type: 0 });
@@ -154,7 +155,7 @@ function readCrossReferenceChain(buf: Uint8Array): CrossReference {
     try {
       dict = lexer.tryWord("xref") ? readXrefTable(lexer, entries) : readXrefStream(buf, offset, entries);
     } catch (e) {
-      if (!trailer) throw e;
+      if (!trailer || e instanceof PdfLimitError) throw e;
       // An older section is damaged: what the newer ones say still stands.
       return { entries: mergeRebuilt(buf, entries), trailer, rebuilt: false };
     }
@@ -179,7 +180,8 @@ export function readCrossReference(buf: Uint8Array): CrossReference {
     const root = xref.trailer.get("Root");
     if (root instanceof PdfRef && !objectIsAt(buf, xref.entries.get(root.num), root.num)) throw new PdfSyntaxError("root misplaced");
     return xref;
-  } catch {
+  } catch (e) {
+    if (e instanceof PdfLimitError) throw e;
     return rebuildCrossReference(buf);
   }
 }
@@ -338,7 +340,8 @@ export function loadDocument(buf: Uint8Array, xref: CrossReference, options: Loa
       const stream = objectStreams.get(streamNum)?.value;
       try {
         m = stream instanceof PdfStream ? readObjectStream(stream) : null;
-      } catch {
+      } catch (e) {
+        if (e instanceof PdfLimitError) throw e;
         m = null;
       }
       members.set(streamNum, m);

@@ -1,25 +1,39 @@
 // Decoding the only stream data the handler must read itself: object streams
 // and cross-reference streams (Flate with PNG predictors, in practice).
 
-import { Inflate, unzlibSync } from "fflate";
+import { Inflate } from "fflate";
 import { PdfDict, isName, asInteger, type PdfValue } from "./pdfObjects";
-import { PdfSyntaxError } from "./pdfSyntax";
+import { PdfLimitError, PdfSyntaxError } from "./pdfSyntax";
 
-function inflateLeniently(data: Uint8Array): Uint8Array {
+/** The most any stream may inflate to: a few KB of Flate data can claim gigabytes. */
+export const MAX_INFLATED_BYTES = 256 * 1024 * 1024;
+
+// Deflate expands at most about 1032:1, so one step yields at most ~16 MiB past the budget.
+const INPUT_STEP = 16 * 1024;
+
+/** Inflates step by step, failing as soon as the output passes `budget`. */
+function inflateLeniently(data: Uint8Array, budget: number): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Inflate((chunk) => {
+    total += chunk.length;
+    if (total > budget) throw new PdfLimitError("inflated stream too large");
+    chunks.push(chunk);
+  });
+  // The two-byte zlib header is skipped unchecked, and the Adler-32 trailer ignored: damaged headers are common.
+  const body = data.subarray(2);
   try {
-    return unzlibSync(data);
-  } catch {
-    // Damaged or truncated data: keep whatever inflates before the fault.
-    const chunks: Uint8Array[] = [];
-    const inflater = new Inflate((chunk) => chunks.push(chunk));
-    try {
-      inflater.push(data.subarray(2), true);
-    } catch {
-      /* partial output is all there is */
+    for (let at = 0; ; at += INPUT_STEP) {
+      const end = Math.min(at + INPUT_STEP, body.length);
+      inflater.push(body.subarray(at, end), end === body.length);
+      if (end === body.length) break;
     }
-    if (chunks.length === 0) throw new PdfSyntaxError("bad Flate data");
-    return concatBytes(chunks);
+  } catch (e) {
+    if (e instanceof PdfLimitError) throw e;
+    // Damaged or truncated data: keep whatever inflated before the fault.
+    if (total === 0) throw new PdfSyntaxError("bad Flate data");
   }
+  return concatBytes(chunks);
 }
 
 export function concatBytes(parts: readonly Uint8Array[]): Uint8Array {
@@ -81,8 +95,8 @@ function asList(value: PdfValue | undefined): PdfValue[] {
   return Array.isArray(value) ? value : [value];
 }
 
-/** The decoded data of a stream whose filters are Flate or none. */
-export function decodeStreamData(dict: PdfDict, data: Uint8Array): Uint8Array {
+/** The decoded data of a stream whose filters are Flate or none; `PdfLimitError` past `budget` bytes. */
+export function decodeStreamData(dict: PdfDict, data: Uint8Array, budget = MAX_INFLATED_BYTES): Uint8Array {
   const filters = asList(dict.get("Filter"));
   const params = asList(dict.get("DecodeParms"));
   let out = data;
@@ -90,7 +104,7 @@ export function decodeStreamData(dict: PdfDict, data: Uint8Array): Uint8Array {
     if (!isName(filter)) throw new PdfSyntaxError("bad filter");
     if (filter.name !== "FlateDecode" && filter.name !== "Fl") throw new PdfSyntaxError(`unsupported filter ${filter.name}`);
     const p = params[i];
-    out = undoPredictor(inflateLeniently(out), p instanceof PdfDict ? p : undefined);
+    out = undoPredictor(inflateLeniently(out, budget), p instanceof PdfDict ? p : undefined);
   });
   return out;
 }

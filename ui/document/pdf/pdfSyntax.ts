@@ -10,6 +10,14 @@ export class PdfSyntaxError extends Error {
   }
 }
 
+/** A bound the parser keeps was passed. No fallback may read around it: the input is hostile. */
+export class PdfLimitError extends PdfSyntaxError {
+  constructor(message: string) {
+    super(message);
+    this.name = "PdfLimitError";
+  }
+}
+
 const MAX_DEPTH = 200;
 
 const enum Ch {
