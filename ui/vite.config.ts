@@ -16,6 +16,8 @@ const engineFiles: Record<string, string> = {
   "/wasm": "wasm",
   "/iccs": "iccs",
 };
+// The scripting sandbox's JavaScript engine sits among the decoders; scripting is off, so it stays out.
+const notShipped = (file: string) => /quickjs[^\\/]*$/i.test(file);
 
 function pdfEngineFiles(): Plugin {
   let outDir = "";
@@ -30,14 +32,14 @@ function pdfEngineFiles(): Plugin {
         const prefix = Object.keys(engineFiles).find((p) => url === p || url.startsWith(p + "/"));
         if (!prefix) return next();
         const file = join(engine, engineFiles[prefix], url.slice(prefix.length));
-        if (!file.startsWith(engine) || !existsSync(file) || !statSync(file).isFile()) return next();
+        if (!file.startsWith(engine) || notShipped(file) || !existsSync(file) || !statSync(file).isFile()) return next();
         if (file.endsWith(".mjs")) res.setHeader("Content-Type", "text/javascript");
         createReadStream(file).pipe(res);
       });
     },
     closeBundle() {
       for (const [target, source] of Object.entries(engineFiles)) {
-        cpSync(join(engine, source), join(outDir, target), { recursive: true });
+        cpSync(join(engine, source), join(outDir, target), { recursive: true, filter: (file) => !notShipped(file) });
       }
     },
   };

@@ -17,7 +17,7 @@ vi.mock("./pdfEngine", () => ({
       annotationStorage: {},
       getPage: async () => ({ getViewport: () => ({ width: 612, height: 792 }) }),
       getOutline: async () => null,
-      destroy: async () => void destroyed.push(text),
+      loadingTask: { destroy: async () => void destroyed.push(text) },
     };
   },
 }));

@@ -16,6 +16,12 @@ async function loadEngineDocument(bytes: Uint8Array, password?: string): Promise
   return (await import("./pdfEngine")).loadEngineDocument(bytes, password);
 }
 
+/** Marks the document's forms changed when the engine's form storage first changes. */
+function watchFormChanges(doc: EngineDocument, id: string): void {
+  // The engine's typings declare the callback slot as null only.
+  (doc.annotationStorage as { onSetModified: (() => void) | null }).onSetModified = () => annotations.markFormDirty(id);
+}
+
 export type PasswordPrompt = (name: string, previousWrong: boolean) => Promise<string | null>;
 
 let passwordPrompt: PasswordPrompt | null = null;
@@ -202,11 +208,11 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
     });
     if (!added) {
       // Another load of the same file won the race; this engine document is not shown.
-      void doc.destroy().catch(() => undefined);
+      void doc.loadingTask.destroy().catch(() => undefined);
       return;
     }
     if (password) rememberPassword(id, password);
-    doc.annotationStorage.onSetModified = () => annotations.markFormDirty(id);
+    watchFormChanges(doc, id);
     if (!complete) fillPageSizes(id, doc);
     if (path) {
       recentFiles.touch({ path, name, pageCount: doc.numPages, lastPage: currentPage });
@@ -277,7 +283,7 @@ export function closeDocument(id: string): void {
     closedTabs.push(record.path);
     recentFiles.update(record.path, { lastPage: record.currentPage });
   }
-  void record.pdfDoc.destroy().catch(() => undefined);
+  void record.pdfDoc.loadingTask.destroy().catch(() => undefined);
   // A closed tab keeps no password in memory.
   rememberedPasswords.delete(id);
   documentStore.set((s) => {
@@ -346,13 +352,13 @@ export async function loadReplacement(id: string, bytes: Uint8Array): Promise<Re
     const [pageSizes, bookmarks] = await Promise.all([pageSizesOf(doc, 1, doc.numPages), outlineOf(doc)]);
     return { doc, password, pageSizes, bookmarks };
   } catch (error) {
-    void doc.destroy().catch(() => undefined);
+    void doc.loadingTask.destroy().catch(() => undefined);
     throw error;
   }
 }
 
 export function discardReplacement(replacement: Replacement): void {
-  void replacement.doc.destroy().catch(() => undefined);
+  void replacement.doc.loadingTask.destroy().catch(() => undefined);
 }
 
 /** Shows loaded bytes in the document's tab; the old engine document is destroyed. */
@@ -374,8 +380,8 @@ export function commitReplacement(id: string, replacement: Replacement, location
     navNonce: r.navNonce + 1,
     ...(location ? { path: location.path, name: location.name } : {}),
   }));
-  newDoc.annotationStorage.onSetModified = () => annotations.markFormDirty(id);
-  void old.pdfDoc.destroy().catch(() => undefined);
+  watchFormChanges(newDoc, id);
+  void old.pdfDoc.loadingTask.destroy().catch(() => undefined);
   if (location) {
     recentFiles.touch({ path: location.path, name: location.name, pageCount: newDoc.numPages, lastPage: old.currentPage });
   }

@@ -1,5 +1,5 @@
 // The one place that configures the PDF engine. Nothing a PDF carries may run as code:
-// no eval-based font compilation, no scripting, no XFA.
+// no scripting, no XFA; the engine itself compiles nothing with eval.
 import * as pdfjs from "pdfjs-dist";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 
@@ -20,7 +20,6 @@ export const engineOptions = {
   standardFontDataUrl: "/standard_fonts/",
   wasmUrl: "/wasm/",
   iccUrl: "/iccs/",
-  isEvalSupported: false,
   enableXfa: false,
   isOffscreenCanvasSupported: true,
 } as const;
@@ -32,21 +31,7 @@ export const engineOptions = {
 export async function loadEngineDocument(bytes: Uint8Array, password?: string): Promise<EngineDocument> {
   configureWorker();
   const task = pdfjs.getDocument({ ...engineOptions, data: bytes.slice(), password: password || undefined });
-  const doc = await task.promise;
-  keepEveryPageReachable(doc.numPages);
-  return doc;
-}
-
-let mostPages = 0;
-
-/**
- * The engine keeps one page count for all its documents, set by the last one loaded, and refuses
- * pages beyond it; a short document opened later would cut off a long one. We never reorder pages
- * through the engine, so the count can stay at the largest.
- */
-function keepEveryPageReachable(pages: number): void {
-  mostPages = Math.max(mostPages, pages);
-  pdfjs.PagesMapper.instance.pagesNumber = mostPages;
+  return task.promise;
 }
 
 export { pdfjs };

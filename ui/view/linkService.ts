@@ -69,6 +69,8 @@ export function createLinkService(target: LinkTarget) {
       if (page !== null) target.goToPage(page);
     },
     executeSetOCGState() {},
+    // Links to attached files open nothing here; the attachments panel is where they are saved.
+    getAttachmentContent: async (_id: string) => null,
     setHash() {},
     isPageVisible: () => true,
     isPageCached: () => true,

@@ -1,4 +1,6 @@
-import { readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { corpusDir } from "../../testing/corpus";
@@ -48,28 +50,43 @@ describe("collecting attachments", () => {
   const engine = async (file: string) => {
     const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
     const data = new Uint8Array(readFileSync(join(corpusDir, file)));
-    return pdfjs.getDocument({ data, isEvalSupported: false }).promise;
+    return pdfjs.getDocument({ data }).promise;
   };
 
-  it("lists document files and page attachments with names, sizes and pages", async () => {
-    for (const [file, check] of [
-      ["poppler-WithAttachments.pdf", (list: Awaited<ReturnType<typeof collectAttachments>>) => {
-        expect(list.length).toBeGreaterThan(0);
-        expect(list.every((a) => a.key.startsWith("doc:") && a.size === a.content?.length)).toBe(true);
-      }],
-      ["pdfjs-annotation-fileattachment.pdf", (list: Awaited<ReturnType<typeof collectAttachments>>) => {
-        const onPage = list.filter((a) => a.page !== undefined);
-        expect(onPage.length).toBeGreaterThan(0);
-        expect(onPage[0]).toMatchObject({ page: 1, key: expect.stringMatching(/^p1:/) });
-        expect(onPage[0].name).not.toBe("");
-      }],
-    ] as const) {
+  // Every file poppler detaches, by name: document files and those of file-attachment comments.
+  const detached = (file: string) => {
+    const dir = mkdtempSync(join(tmpdir(), "nivra-detach-"));
+    try {
+      execFileSync("pdfdetach", ["-saveall", "-o", dir, join(corpusDir, file)]);
+      return new Map(readdirSync(dir).map((name) => [name, new Uint8Array(readFileSync(join(dir, name)))]));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  };
+
+  // The document-level files by name-tree key, as qpdf reads them (it warns about loose file specifications).
+  const documentKeys = (file: string) => {
+    const args = ["--warning-exit-0", "--no-warn", "--json", "--json-key=attachments", join(corpusDir, file)];
+    return Object.keys(JSON.parse(execFileSync("qpdf", args, { encoding: "utf8" })).attachments);
+  };
+
+  it.each(["poppler-WithAttachments.pdf", "pdfjs-annotation-fileattachment.pdf"])(
+    "lists %s with the bytes poppler detaches, names, sizes and pages",
+    async (file) => {
       const doc = await engine(file);
       try {
-        check(await collectAttachments(doc as unknown as AttachmentSource));
+        const list = await collectAttachments(doc as unknown as AttachmentSource);
+        const expected = detached(file);
+        expect(new Map(list.map((a) => [a.name, a.content]))).toEqual(expected);
+        expect(list.every((a) => a.size === a.content?.length)).toBe(true);
+        const keys = documentKeys(file);
+        expect(list.filter((a) => a.page === undefined).map((a) => a.key)).toEqual(keys.map((k) => `doc:${k}`));
+        const onPage = list.filter((a) => a.page !== undefined);
+        expect(onPage).toHaveLength(expected.size - keys.length);
+        for (const a of onPage) expect(a).toMatchObject({ page: 1, key: expect.stringMatching(/^p1:/) });
       } finally {
-        await doc.destroy();
+        await doc.loadingTask.destroy();
       }
-    }
-  });
+    },
+  );
 });

@@ -13,7 +13,8 @@ export interface AttachmentEntry {
 
 /** The engine operations collecting attachments needs. */
 export interface AttachmentSource {
-  getAttachments(): Promise<Record<string, RawFile> | null>;
+  getAttachments(): Promise<ReadonlyMap<string, RawFile> | null>;
+  getAttachmentContent(id: string): Promise<Uint8Array | null>;
   getAnnotationsByType(types: Set<number>, pageIndexesToSkip: Set<number>): Promise<readonly RawAnnotation[]>;
 }
 
@@ -30,6 +31,7 @@ interface RawAnnotation {
   readonly contents?: unknown;
   readonly contentsObj?: { str?: unknown };
   readonly file?: RawFile | null;
+  readonly fileId?: unknown;
 }
 
 const FILE_ATTACHMENT = 17;
@@ -40,10 +42,13 @@ function bytesOf(file: RawFile): Uint8Array | null {
   return file.content instanceof Uint8Array ? file.content : null;
 }
 
-export function documentAttachments(files: Record<string, RawFile> | null): AttachmentEntry[] {
-  return Object.entries(files ?? {}).map(([key, file]) => {
+// The engine's name for each entry's file, for reading the content the listing leaves out.
+const engineFileIds = new WeakMap<AttachmentEntry, string>();
+
+export function documentAttachments(files: ReadonlyMap<string, RawFile> | null): AttachmentEntry[] {
+  return [...(files ?? [])].map(([key, file]) => {
     const content = bytesOf(file);
-    return {
+    const entry: AttachmentEntry = {
       key: `doc:${key}`,
       id: key,
       name: text(file.filename) || text(file.rawFilename) || key,
@@ -51,6 +56,8 @@ export function documentAttachments(files: Record<string, RawFile> | null): Atta
       size: content ? content.length : null,
       content,
     };
+    engineFileIds.set(entry, key);
+    return entry;
   });
 }
 
@@ -61,7 +68,7 @@ export function pageAttachments(annotations: readonly RawAnnotation[]): Attachme
     const page = a.pageIndex + 1;
     const id = text(a.id) || String(index);
     const content = bytesOf(a.file);
-    entries.push({
+    const entry: AttachmentEntry = {
       key: `p${page}:${id}`,
       id,
       name: text(a.file.filename) || text(a.file.rawFilename) || "attachment",
@@ -69,9 +76,19 @@ export function pageAttachments(annotations: readonly RawAnnotation[]): Attachme
       size: content ? content.length : null,
       content,
       page,
-    });
+    };
+    if (typeof a.fileId === "string") engineFileIds.set(entry, a.fileId);
+    entries.push(entry);
   });
   return entries.sort((x, y) => x.page! - y.page!);
+}
+
+/** An entry listed without its bytes, with the content the engine reads for it; none if it cannot. */
+async function withContent(doc: AttachmentSource, entry: AttachmentEntry): Promise<AttachmentEntry> {
+  const fileId = engineFileIds.get(entry);
+  if (entry.content || fileId === undefined) return entry;
+  const content = await doc.getAttachmentContent(fileId).catch(() => null);
+  return content instanceof Uint8Array ? { ...entry, size: content.length, content } : entry;
 }
 
 /** Every attachment: the document's files first, then those on pages in page order. */
@@ -80,7 +97,8 @@ export async function collectAttachments(doc: AttachmentSource): Promise<Attachm
     doc.getAttachments(),
     doc.getAnnotationsByType(new Set([FILE_ATTACHMENT]), new Set()),
   ]);
-  return [...documentAttachments(files), ...pageAttachments(annotations ?? [])];
+  const entries = [...documentAttachments(files), ...pageAttachments(annotations ?? [])];
+  return Promise.all(entries.map((entry) => withContent(doc, entry)));
 }
 
 /** "512 B", "9.9 KB", "10 KB", "1.5 MB"; nothing for an unknown size. */

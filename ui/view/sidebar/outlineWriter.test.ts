@@ -71,11 +71,11 @@ beforeAll(async () => {
 });
 
 async function engineOutline(bytes: Uint8Array, password?: string): Promise<BookmarkNode[]> {
-  const doc = await pdfjs.getDocument({ data: bytes.slice(), password, isEvalSupported: false }).promise;
+  const doc = await pdfjs.getDocument({ data: bytes.slice(), password }).promise;
   try {
     return await readOutline(doc as unknown as OutlineSource);
   } finally {
-    await doc.destroy();
+    await doc.loadingTask.destroy();
   }
 }
 
