@@ -19,7 +19,7 @@ elif [ ! -f "$ui/dist/index.html" ] || [ -n "$(find "$ui" \( -path "$ui/node_mod
 fi
 
 # The reference page, rebuilt when its sources or the app's engine set-up change.
-if [ ! -f "$out/ref/index.html" ] || [ -n "$(find "$here/ref" "$ui/shell/pdfEngine.ts" "$ui/package-lock.json" \
+if [ ! -f "$out/ref/index.html" ] || [ -n "$(find "$here/ref" "$ui/document/pdfEngine.ts" "$ui/package-lock.json" \
     -type f -newer "$out/ref/index.html" -print -quit)" ]; then
   (cd "$ui" && npx vite build --config "$here/ref/vite.config.mjs")
 fi
