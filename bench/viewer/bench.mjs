@@ -10,6 +10,8 @@ const [dist, refRoot, pdfPath] = process.argv.slice(2);
 const here = fileURLToPath(new URL(".", import.meta.url));
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const PAUSE_MS = Number(process.env.NIVRA_BENCH_PAUSE_MS ?? 30);
+// NIVRA_BENCH_SCROLL=0 measures the first page and the jump only (minutes instead of most of an hour).
+const SCROLL = process.env.NIVRA_BENCH_SCROLL !== "0";
 const shots = join(here, ".build/shots");
 const pdfBytes = await readFile(pdfPath);
 const target = await targets(dist, refRoot, pdfBytes);
@@ -147,7 +149,7 @@ try {
   for (let rep = 0; rep < REPS; rep++) {
     const order = rep % 2 === 0 ? ["ours", "reference"] : ["reference", "ours"];
     for (const name of order) {
-      const r = await run(context, profile, name, { scroll: true, shot: rep === 0 });
+      const r = await run(context, profile, name, { scroll: SCROLL, shot: rep === 0 });
       results[name].push(r);
       const s = r.scroll;
       console.log(
@@ -156,9 +158,9 @@ try {
             ? `ERROR ${r.error}`
             : `first page ${ms(r.firstPaint)} (canvas ${r.firstCanvas}), all pages known +${r.settleMs} ms, ` +
               `jump to ${r.target}/${r.pageCount} ${ms(r.jump)} (page top at ${r.jumpOffset} px), ` +
-              `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` +
-              `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}, ` +
-              `${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans`) +
+              (s ? `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` : "") +
+              `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}` +
+              (s ? `, ${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans` : "")) +
           (r.problems.length ? ` [page errors: ${r.problems.slice(0, 3).join(" | ")}]` : ""),
       );
     }
