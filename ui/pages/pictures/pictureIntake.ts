@@ -90,3 +90,16 @@ export async function readPicture(file: File): Promise<Picture> {
     bitmap.close();
   }
 }
+
+/** A watermark picture: PNG and JPEG as above, anything else redrawn as PNG. */
+export async function readWatermarkPicture(file: File): Promise<{ bytes: Uint8Array; png: boolean; width: number; height: number }> {
+  const source = new Uint8Array(await file.arrayBuffer());
+  const bitmap = await createImageBitmap(new Blob([source], { type: file.type || undefined }), { imageOrientation: "from-image" });
+  try {
+    if (!bitmap.width || !bitmap.height) throw new Error("NO_IMAGE");
+    const { bytes, jpg } = await embeddableBytes(source, bitmap, false);
+    return { bytes, png: !jpg, width: bitmap.width, height: bitmap.height };
+  } finally {
+    bitmap.close();
+  }
+}

@@ -24,7 +24,7 @@ export function pictureLayout(widthPx: number, heightPx: number, options: Pictur
   const h = heightPx * 0.75;
   const m = (Math.min(50, Math.max(0, options.marginMm)) * 72) / 25.4;
   if (options.size === "fit") return { pageWidth: w + 2 * m, pageHeight: h + 2 * m, x: m, y: m, width: w, height: h };
-  let [pw, ph] = PAPER[options.size];
+  let [pw, ph]: number[] = [...PAPER[options.size]];
   if (options.orientation === "landscape" || (options.orientation === "auto" && w > h)) [pw, ph] = [ph, pw];
   const scale = Math.min(Math.max(1, pw - 2 * m) / w, Math.max(1, ph - 2 * m) / h);
   const dw = w * scale;
