@@ -37,7 +37,7 @@ function wordAt(bytes: Uint8Array, page: number, n: number): { text: string; x1:
 /** The word poppler finds inside a rectangle of a page. */
 function wordIn(bytes: Uint8Array, page: number, r: { x1: number; y1: number; x2: number; y2: number }): string {
   const path = writeScratch(dir, `q-${Math.random().toString(36).slice(2)}.pdf`, bytes);
-  const height = Number(/Page size:\s+[\d.]+ x ([\d.]+)/.exec(runTool("pdfinfo", ["-f", String(page), "-l", String(page), path]).stdout)![1]);
+  const height = Number(/size:\s+[\d.]+ x ([\d.]+)/.exec(runTool("pdfinfo", ["-f", String(page), "-l", String(page), path]).stdout)![1]);
   const out = runTool("pdftotext", ["-f", String(page), "-l", String(page), "-x", String(Math.floor(r.x1)), "-y", String(Math.floor(height - r.y2)), "-W", String(Math.ceil(r.x2 - r.x1) + 1), "-H", String(Math.ceil(r.y2 - r.y1) + 1), path, "-"]);
   return out.stdout.trim();
 }
