@@ -63,7 +63,8 @@ describe("items follow their pages", () => {
     expect(await applyDocumentEdit(ID, (plain) => deletePages(plain, pages), { pageMap: pageMapAfterDelete(pages) })).toBe(true);
     const items = annotations.list(ID);
     expect(items.map((i) => [i.id, i.page])).toEqual([["on5", 3]]);
-    expect(wordIn(current, 3, (items[0] as { rects: readonly typeof word[] }).rects[0])).toBe(word.text);
+    const moved = items[0];
+    expect(moved.kind === "highlight" && wordIn(current, 3, moved.rects[0])).toBe(word.text);
     await annotations.undo(ID);
     expect(current).toBe(before);
     expect(annotations.list(ID).map((i) => [i.id, i.page])).toEqual([

@@ -44,7 +44,9 @@ export type OrganizeAction = "rotateLeft" | "rotateRight" | "delete" | "extract"
 
 function failureText(error: unknown): string {
   const t = pagesTexts();
-  return t.failed(error instanceof Error && error.message === "ENCRYPTED" ? t.encrypted : errorText(error));
+  const code = error instanceof Error ? error.message : "";
+  if (code === "ALL_PAGES") return t.cannotDeleteAll;
+  return t.failed(code === "ENCRYPTED" ? t.encrypted : errorText(error));
 }
 
 /** A document name without a final ".pdf", in any case. */
