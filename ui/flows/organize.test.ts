@@ -45,7 +45,12 @@ const pageCount = (path: string) => Number(/^Pages:\s+(\d+)$/m.exec(run("pdfinfo
 const text = (path: string) => run("pdftotext", [path, "-"]).stdout;
 
 async function seeToast(page: Page, wanted: string): Promise<void> {
-  await expect.poll(() => toastsSeen(page), { timeout: 60_000 }).toContain(wanted);
+  try {
+    // A toast's text ends with its close button's "×".
+    await expect.poll(async () => (await toastsSeen(page)).some((t) => t.replace(/×$/, "") === wanted), { timeout: 60_000 }).toBe(true);
+  } catch (error) {
+    throw new Error(`no toast "${wanted}" among ${JSON.stringify(await toastsSeen(page))}`, { cause: error });
+  }
 }
 
 describe("the Organize tab", () => {

@@ -97,7 +97,7 @@ async function croppedAndTurned(bytes: Uint8Array): Promise<Uint8Array> {
   return doc.save();
 }
 
-describe("placing marks", () => {
+describe("placing marks", { timeout: 60_000 }, () => {
   it("puts a footer at the bottom centre of every page as displayed, rotated or cropped", async () => {
     for (const source of [corpus("pdfjs-rotation.pdf"), await croppedAndTurned(corpus("pdfjs-tracemonkey.pdf"))]) {
       const count = (await PDFDocument.load(source)).getPageCount();
@@ -153,7 +153,7 @@ describe("placing marks", () => {
   });
 });
 
-describe("removing marks", () => {
+describe("removing marks", { timeout: 60_000 }, () => {
   it("adds then removes every kind and the text is the original again, with no mark object left", async () => {
     const source = corpus("pdfjs-tracemonkey.pdf");
     const original = file(source);

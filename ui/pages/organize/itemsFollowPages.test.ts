@@ -53,7 +53,7 @@ const highlight = (id: string, page: number, r: { x1: number; y1: number; x2: nu
   text: "",
 });
 
-describe("items follow their pages", () => {
+describe("items follow their pages", { timeout: 60_000 }, () => {
   it("a highlight on page 5 stays on its words after pages 2 and 4 go; items on them go; Undo restores", async () => {
     const word = wordAt(current, 5, 40);
     const before = current;

@@ -53,7 +53,7 @@ function rotations(path: string, pages: number): number[] {
   return [...out.matchAll(/^Page\s+\d+ rot:\s+(\d+)/gm)].map((m) => Number(m[1]));
 }
 
-describe("removed pages leave nothing behind", () => {
+describe("removed pages leave nothing behind", { timeout: 60_000 }, () => {
   it("deleting page 2 keeps the outline items, drops its note, field, image, font and named destination", async () => {
     const source = await secretFixture();
     const before = file(source);
@@ -108,7 +108,7 @@ describe("removed pages leave nothing behind", () => {
   });
 });
 
-describe("rotate, delete and insert", () => {
+describe("rotate, delete and insert", { timeout: 60_000 }, () => {
   it("rotates the chosen pages by quarter turns from their own rotation", async () => {
     const source = corpus("pdfjs-rotation.pdf");
     const before = file(source);

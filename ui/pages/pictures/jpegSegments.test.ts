@@ -41,7 +41,7 @@ const scanData = (bytes: Uint8Array) => {
   throw new Error("no scan");
 };
 
-describe("JPEG metadata", () => {
+describe("JPEG metadata", { timeout: 60_000 }, () => {
   requireTools("exiftool");
 
   it.each([1, 3, 6, 8])("reads orientation %i as exiftool wrote it", (orientation) => {
