@@ -58,7 +58,7 @@ function PageCommands() {
       <LargeButton icon="rotateLeft" label={x.rotatePagesLeft} title={t.rotateLeftTitle} disabled={off} onClick={() => run("rotateLeft")} />
       <LargeButton icon="rotateRight" label={x.rotatePagesRight} title={t.rotateRightTitle} disabled={off} onClick={() => run("rotateRight")} />
       <LargeButton icon="trash" label={x.deletePages} title={t.deleteTitle} disabled={off} onClick={() => run("delete")} />
-      <LargeButton icon="pages" label={x.extractPages} title={t.extractTitle} disabled={off} onClick={() => run("extract")} />
+      <LargeButton icon="pages" label={t.extract} title={t.extractTitle} disabled={off} onClick={() => run("extract")} />
       <LargeButton icon="file" label={x.insertPages} title={t.insertTitle} disabled={!doc} onClick={() => run("insert")} />
     </RibbonGroup>
   );
