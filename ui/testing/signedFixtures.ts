@@ -20,7 +20,7 @@ function openssl(args: readonly string[], input?: Uint8Array): Buffer {
 }
 
 /** A key and a certificate; self-signed unless `issuer` is given. `validDays` may be negative. */
-export function makeIdentity(kind: KeyKind, cn: string, issuer?: Identity, validDays = 3650): Identity {
+export function makeIdentity(kind: KeyKind, cn: string, issuer?: Identity, validDays = 3650, serial?: number): Identity {
   const dir = scratchDir();
   const key = join(dir, `key${++count}.pem`);
   const cert = join(dir, `cert${count}.pem`);
@@ -34,11 +34,21 @@ export function makeIdentity(kind: KeyKind, cn: string, issuer?: Identity, valid
   if (issuer) {
     openssl(["x509", "-req", "-in", csr, "-CA", issuer.cert, "-CAkey", issuer.key, "-CAcreateserial", "-days", days, "-out", cert]);
   } else {
-    openssl(["x509", "-req", "-in", csr, "-signkey", key, "-days", days, "-out", cert]);
+    const serialArgs = serial === undefined ? [] : ["-set_serial", String(serial)];
+    openssl(["x509", "-req", "-in", csr, "-signkey", key, "-days", days, ...serialArgs, "-out", cert]);
   }
   if (validDays < 0) {
-    // An expired certificate: dates in the past, signed again with the same key.
-    openssl(["x509", "-in", cert, "-signkey", issuer?.key ?? key, "-not_before", "20100101000000Z", "-not_after", "20110101000000Z", "-out", cert]);
+    // An expired certificate: openssl's ca command is the one that takes dates in the past.
+    writeFileSync(join(dir, "index.txt"), "");
+    writeFileSync(join(dir, "serial"), "01\n");
+    const config = join(dir, "ca.cnf");
+    writeFileSync(
+      config,
+      `[ca]\ndefault_ca = t\n[t]\ndatabase = ${dir}/index.txt\nserial = ${dir}/serial\nnew_certs_dir = ${dir}\n` +
+        "default_md = sha256\npolicy = p\nunique_subject = no\n[p]\ncommonName = supplied\norganizationName = optional\n",
+    );
+    const signing = issuer ? ["-cert", issuer.cert, "-keyfile", issuer.key] : ["-selfsign", "-keyfile", key];
+    openssl(["ca", "-config", config, ...signing, "-in", csr, "-startdate", "20100101000000Z", "-enddate", "20110101000000Z", "-batch", "-notext", "-out", cert]);
   }
   const certDer = new Uint8Array(openssl(["x509", "-in", cert, "-outform", "DER"]));
   return { key, cert, certDer };
@@ -50,8 +60,6 @@ export interface CmsOptions {
   /** Leave the signer's certificate out; `extraCerts` still go in. */
   readonly noCerts?: boolean;
   readonly extraCerts?: readonly Identity[];
-  /** Sign with this key while naming the identity's certificate. */
-  readonly otherKey?: string;
 }
 
 /** A detached CMS SignedData over `data`, made by openssl. */
