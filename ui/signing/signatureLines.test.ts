@@ -56,7 +56,7 @@ describe("check lines", () => {
   ] as const)("%s", (_, change, expected) => {
     const lines = texts({ ...twice[1], ...change } as SignatureResult);
     for (const line of expected) expect(lines).toContain(line);
-    if (change.byteRangeOk === false) expect(lines).toEqual(expected);
+    if ("byteRangeOk" in change) expect(lines).toEqual(expected);
   });
 
   it("names the signer from its certificate, else the dictionary, never another certificate", () => {
