@@ -18,6 +18,9 @@ import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
 import { installSecurity } from "../security/install";
+import { installSigning } from "../signing/install";
+import { SaveGuardDialog } from "../signing/SaveGuardDialog";
+import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
 import { ReadModeBar } from "./ReadModeBar";
@@ -28,7 +31,7 @@ import { Toasts } from "./Toasts";
 import "./shell.css";
 
 // The sidebar's tabs, in their order on the rail.
-const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel];
+const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel, signaturesPanel];
 
 export function Shell() {
   useEffect(() => {
@@ -37,7 +40,9 @@ export function Shell() {
     const stopAnnotationTools = installAnnotationTools();
     const stopSidebarKeys = installSidebarKeys();
     const stopSecurity = installSecurity();
+    const stopSigning = installSigning();
     return () => {
+      stopSigning();
       stopSecurity();
       stopSidebarKeys();
       stopAnnotationTools();
@@ -98,6 +103,7 @@ export function Shell() {
       <AnnotationChrome />
       <PasswordPrompt />
       <SecurityDialog />
+      <SaveGuardDialog />
       <ShortcutsDialog />
     </div>
   );
