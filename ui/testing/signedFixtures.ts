@@ -99,6 +99,8 @@ export interface SignedPdfOptions {
   /** More entries for the signature dictionary, as PDF text. */
   readonly extra?: string;
   readonly fieldName?: string;
+  /** Size of an extra stream that makes the file large (for benchmarks). */
+  readonly filler?: number;
 }
 
 /**
@@ -118,6 +120,12 @@ export function signedPdf(
     `<< /Type /Annot /Subtype /Widget /FT /Sig /T (${options.fieldName ?? "Sig1"}) /Rect [0 0 0 0] /F 132 /P 3 0 R /V 5 0 R >>`,
     `<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /${subFilter} /M (D:20240102030405Z) /Reason (Testing) ${options.extra ?? ""} /ByteRange ${placeholder} /Contents <${"0".repeat(GAP_HEX)}> >>`,
   ];
+  if (options.filler) {
+    // Digits do not compress, so nothing between here and the hash can take a shortcut.
+    const block = "0123456789abcdef".repeat(4096);
+    const data = block.repeat(Math.ceil(options.filler / block.length)).slice(0, options.filler);
+    objects.push(`<< /Length ${data.length} >>\nstream\n${data}\nendstream`);
+  }
   let text = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
   const offsets: number[] = [];
   objects.forEach((body, i) => {
@@ -132,11 +140,11 @@ export function signedPdf(
   const gapEnd = gapStart + GAP_HEX + 2;
   const numbers = [gapStart, gapEnd, text.length - gapEnd].map((n) => String(n).padEnd(10, " "));
   text = text.replace(placeholder, `[0 ${numbers.join(" ")}]`);
-  const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
-  const signed = new Uint8Array([...bytes.subarray(0, gapStart), ...bytes.subarray(gapEnd)]);
+  const bytes = new Uint8Array(Buffer.from(text, "latin1"));
+  const signed = new Uint8Array(Buffer.concat([bytes.subarray(0, gapStart), bytes.subarray(gapEnd)]));
   const value = hex(sign(signed));
   if (value.length > GAP_HEX) throw new Error("signature larger than its gap");
-  bytes.set(Uint8Array.from(value, (c) => c.charCodeAt(0)), gapStart + 1);
+  bytes.set(Buffer.from(value, "latin1"), gapStart + 1);
   return { bytes, gapStart, gapEnd };
 }
 
@@ -148,5 +156,5 @@ export function appendRevision(bytes: Uint8Array): Uint8Array {
   const body = `6 0 obj\n<< /Author (Someone else) >>\nendobj\n`;
   const xrefAt = at + body.length;
   const tail = `${body}xref\n6 1\n${String(at).padStart(10, "0")} 00000 n \ntrailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R /Prev ${prev} >>\nstartxref\n${xrefAt}\n%%EOF\n`;
-  return new Uint8Array([...bytes, ...Buffer.from(tail, "latin1")]);
+  return new Uint8Array(Buffer.concat([bytes, Buffer.from(tail, "latin1")]));
 }
