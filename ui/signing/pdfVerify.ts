@@ -3,6 +3,7 @@
 import { OID, parseCertificate } from "./certificate";
 import { checkCms, parseTstInfo, type CheckedCertificate, type TimestampState } from "./cms";
 import { fromHex, joinBytes, parseDer, parsePdfDate, sameBytes } from "./der";
+import { laterChanges, type LaterChanges } from "./laterChanges";
 import { findSignatures, type FoundSignature } from "./signatureFields";
 import { digest, verifySignature } from "./webCrypto";
 
@@ -41,6 +42,10 @@ export interface SignatureResult {
   certValidAtSigning: boolean | null;
   certValidNow: boolean | null;
   weak: WeakPoint[];
+  /** The DocMDP permission of a certification signature. */
+  docMdp: number | null;
+  /** What the later revisions changed, for a signature that does not cover the whole file. */
+  later: LaterChanges | null;
   status: SignatureStatus;
   error?: string;
 }
@@ -102,6 +107,8 @@ function emptyResult(found: FoundSignature): SignatureResult {
     certValidAtSigning: null,
     certValidNow: null,
     weak: [],
+    docMdp: found.docMdp ?? null,
+    later: null,
     status: "invalid",
   };
 }
@@ -133,6 +140,8 @@ function readGap(bytes: Uint8Array, from: number, to: number): { cms: Uint8Array
 
 function statusOf(r: SignatureResult): SignatureStatus {
   if (!r.byteRangeOk || !r.gapOk || r.digestOk === false || r.signatureOk === false) return "invalid";
+  // A later cross-reference chain that skips the signed revision shows other objects than were signed.
+  if (r.later?.attacks.includes("hiddenRevision")) return "invalid";
   if (r.digestOk === null || r.signatureOk === null || !r.coversWholeFile || r.certValidAtSigning === false || r.weak.length > 0) {
     return "warning";
   }
@@ -181,7 +190,14 @@ async function checkOne(found: FoundSignature, bytes: Uint8Array, eofs: readonly
   let p = r.signedLength;
   while (p < bytes.length && (bytes[p] === 0x0a || bytes[p] === 0x0d || bytes[p] === 0x20 || bytes[p] === 0)) p++;
   r.coversWholeFile = p >= bytes.length;
-  if (!r.coversWholeFile) r.laterRevisions = Math.max(1, eofs.filter((e) => e > r.signedLength + 2).length);
+  if (!r.coversWholeFile) {
+    r.laterRevisions = Math.max(1, eofs.filter((e) => e > r.signedLength + 2).length);
+    try {
+      r.later = laterChanges(bytes, r.signedLength, found.docMdp);
+    } catch {
+      r.later = { changes: ["other"], notAllowed: [], attacks: [] };
+    }
+  }
   try {
     const { cms, clean } = readGap(bytes, br[1], br[2]);
     r.gapOk = clean;

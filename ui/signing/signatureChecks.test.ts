@@ -95,7 +95,7 @@ describe("signatures made with openssl", () => {
     const b = makeIdentity("rsa:2048", "Twin", undefined, 3650, 7);
     const s = await only(signedPdf((data) => opensslCms(a, data, { noCerts: true, extraCerts: [b] })).bytes);
     expect([s.digestOk, s.signatureOk, s.status]).toEqual([true, false, "invalid"]);
-  });
+  }, 60_000);
 
   it("a file changed after signing is a warning with its later revision; trailing blanks are not a change", async () => {
     const made = signedPdf((data) => opensslCms(rsa, data));

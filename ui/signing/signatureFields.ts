@@ -19,6 +19,8 @@ export interface FoundSignature {
   byteRange: number[];
   /** /Cert of adbe.x509.rsa_sha1 signatures: the signer's certificate first. */
   certs: Uint8Array[];
+  /** The DocMDP permission (1, 2 or 3) of a certification signature. */
+  docMdp?: number;
 }
 
 export interface FoundSignatures {
@@ -34,7 +36,7 @@ const MAX_DEPTH = 64;
 type Value = PdfValue | PdfStream | undefined;
 
 /** Objects read from the file when first asked for. */
-class ObjectReader {
+export class ObjectReader {
   private readonly cache = new Map<number, Value>();
   private readonly streams = new Map<number, Map<number, PdfValue>>();
   constructor(
@@ -165,6 +167,19 @@ function certsOf(reader: ObjectReader, value: Value): Uint8Array[] {
   return list.filter((x): x is PdfString => x instanceof PdfString).map((s) => s.bytes);
 }
 
+/** P of a DocMDP transform in the signature's /Reference (2 when the transform gives none). */
+function docMdpOf(reader: ObjectReader, signature: PdfDict): number | undefined {
+  const references = reader.resolve(signature.get("Reference"));
+  if (!Array.isArray(references)) return undefined;
+  for (const entry of references) {
+    const reference = reader.dict(entry);
+    if (pdfText(reader.resolve(reference?.get("TransformMethod"))) !== "DocMDP") continue;
+    const p = reader.resolve(reader.dict(reference?.get("TransformParams"))?.get("P"));
+    return p === 1 || p === 3 ? p : 2;
+  }
+  return undefined;
+}
+
 function fromFormTree(buf: Uint8Array): FoundSignatures {
   const xref = readCrossReference(buf);
   const reader = new ObjectReader(buf, xref);
@@ -216,6 +231,7 @@ function fromFormTree(buf: Uint8Array): FoundSignatures {
       modified: text("M"),
       byteRange: numbersOf(reader.resolve(v.get("ByteRange"))),
       certs: certsOf(reader, v.get("Cert")),
+      docMdp: docMdpOf(reader, v),
     });
   };
   if (Array.isArray(fields)) for (const f of fields) visit(f, "", undefined, 0);

@@ -31,6 +31,13 @@ describe("check lines", () => {
     const [first] = twice;
     expect(texts(first)[0]).toBe(`note: ${t.modified(1)}`);
     expect(t.modified(1)).toBe("The document has been changed after signing (1 later revision).");
+    expect(texts(first)[1]).toMatch(/^note: Changed after signing: .*signatures added/);
+    const attacked: SignatureResult = { ...first, docMdp: 2, later: { changes: ["contentChanged"], notAllowed: ["contentChanged"], attacks: ["replacedObject"] } };
+    expect(texts(attacked).slice(1, 4)).toEqual([
+      `note: ${t.changedAfter("content changed")}`,
+      `bad: ${t.notAllowedMdp("content changed")}`,
+      `bad: ${t.attacks.replacedObject}`,
+    ]);
     expect(offersSignedVersion(first)).toBe(true);
     expect(offersSignedVersion(twice[1])).toBe(false);
     expect(signedVersionName("contract.pdf", 1, t)).toBe("contract (signed version 1).pdf");

@@ -28,6 +28,15 @@ export function checkLines(r: SignatureResult, t: T, date: DateText): CheckLine[
   if (!r.byteRangeOk) return [{ ok: false, text: t.byteRangeBad }];
   const lines: CheckLine[] = [];
   lines.push(r.coversWholeFile ? { ok: true, text: t.intact } : { ok: null, text: t.modified(r.laterRevisions) });
+  if (r.later) {
+    const names = (kinds: readonly (keyof T["changes"])[]) => kinds.map((k) => t.changes[k]).join(", ");
+    if (r.later.changes.length > 0) lines.push({ ok: null, text: t.changedAfter(names(r.later.changes)) });
+    if (r.later.notAllowed.length > 0) {
+      const list = names(r.later.notAllowed);
+      lines.push({ ok: false, text: r.docMdp !== null ? t.notAllowedMdp(list) : t.notAllowedCommon(list) });
+    }
+    for (const attack of r.later.attacks) lines.push({ ok: false, text: t.attacks[attack] });
+  }
   if (!r.gapOk) lines.push({ ok: false, text: t.gapBad });
   if (r.digestOk === true) lines.push({ ok: true, text: t.digestOk });
   else if (r.digestOk === false) lines.push({ ok: false, text: t.digestBad });
