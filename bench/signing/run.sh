@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Verifying every signature of a 100 MB signed file, against poppler's pdfsig on the same file in
-# the same run. A measurement: exits 0 whatever the ratio. NIVRA_BENCH_REPS (default 3).
+# the same run. A measurement: exits 0 whatever the ratio. NIVRA_BENCH_REPS (default 5).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 ui="$here/../../ui"

@@ -2,7 +2,7 @@
 // signature, the certificate's dates and what was appended after it, down to one status.
 import { OID, parseCertificate } from "./certificate";
 import { checkCms, parseTstInfo, type CheckedCertificate, type TimestampState } from "./cms";
-import { fromHex, joinBytes, parseDer, parsePdfDate, sameBytes } from "./der";
+import { fromHex, parseDer, parsePdfDate, sameBytes } from "./der";
 import { laterChanges, type LaterChanges } from "./laterChanges";
 import { findSignatures, type FoundSignature } from "./signatureFields";
 import { digest, verifySignature } from "./webCrypto";
@@ -138,6 +138,25 @@ function readGap(bytes: Uint8Array, from: number, to: number): { cms: Uint8Array
   return { cms, clean };
 }
 
+/**
+ * The signed bytes as one view, made by moving the smaller of the two ranges next to the other
+ * over the gap, so a 100 MB file is not copied whole for its digest. The file's bytes are put
+ * back by `restore`; nothing else may read them in between (the signatures of a file are checked
+ * one after another, and the worker owns its copy).
+ */
+function signedBytesInPlace(bytes: Uint8Array, br: readonly number[]): { signed: Uint8Array; restore: () => void } {
+  const [, firstEnd, secondStart, secondLength] = br;
+  const gap = secondStart - firstEnd;
+  if (firstEnd <= secondLength) {
+    const saved = bytes.slice(0, secondStart);
+    bytes.copyWithin(gap, 0, firstEnd);
+    return { signed: bytes.subarray(gap, secondStart + secondLength), restore: () => bytes.set(saved, 0) };
+  }
+  const saved = bytes.slice(firstEnd, secondStart + secondLength);
+  bytes.copyWithin(firstEnd, secondStart, secondStart + secondLength);
+  return { signed: bytes.subarray(0, firstEnd + secondLength), restore: () => bytes.set(saved, firstEnd) };
+}
+
 function statusOf(r: SignatureResult): SignatureStatus {
   if (!r.byteRangeOk || !r.gapOk || r.digestOk === false || r.signatureOk === false) return "invalid";
   // A later cross-reference chain that skips the signed revision shows other objects than were signed.
@@ -198,10 +217,13 @@ async function checkOne(found: FoundSignature, bytes: Uint8Array, eofs: readonly
       r.later = { changes: ["other"], notAllowed: [], attacks: [] };
     }
   }
+  let restore = () => undefined as void;
   try {
     const { cms, clean } = readGap(bytes, br[1], br[2]);
     r.gapOk = clean;
-    const signed = joinBytes([bytes.subarray(0, br[1]), bytes.subarray(br[2], br[2] + br[3])]);
+    const borrowed = signedBytesInPlace(bytes, br);
+    restore = borrowed.restore;
+    const signed = borrowed.signed;
     if (found.subFilter === "adbe.x509.rsa_sha1") {
       await checkRsaSha1(r, found, cms, signed);
     } else {
@@ -245,6 +267,8 @@ async function checkOne(found: FoundSignature, bytes: Uint8Array, eofs: readonly
     r.error = error instanceof Error ? error.message : String(error);
     r.status = "invalid";
     return r;
+  } finally {
+    restore();
   }
   r.status = statusOf(r);
   return r;

@@ -44,10 +44,9 @@ function subtle(): SubtleCrypto {
   return s;
 }
 
-function buffer(bytes: Uint8Array): ArrayBuffer {
-  // Web Crypto wants a plain ArrayBuffer view; copy only when the bytes are a part of a larger one.
-  if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer) return bytes.buffer;
-  return bytes.slice().buffer;
+/** Web Crypto takes views as they are; only the typings want a plain ArrayBuffer behind them. */
+function buffer(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  return bytes as Uint8Array<ArrayBuffer>;
 }
 
 export async function digest(algorithm: HashName, bytes: Uint8Array): Promise<Uint8Array> {
