@@ -223,3 +223,20 @@ describe("hostile input", () => {
     );
   }, 60_000);
 });
+
+describe("discovery", () => {
+  it("signatures the byte scan cannot see, as in object streams, are checked only when the engine reports them", async () => {
+    const made = signedPdf((data) => opensslCms(makeIdentity("rsa:2048", "Hidden"), data), { rangeKey: "/Byte#52ange" });
+    expect(Buffer.from(made.bytes).includes("/ByteRange")).toBe(false);
+    expect(await verifyPdfSignatures(made.bytes, NOW)).toEqual([]);
+    const forced = await verifyPdfSignatures(made.bytes, NOW, true);
+    expect(forced.map((s) => [s.fieldName, s.status])).toEqual([["Sig1", "valid"]]);
+  }, 60_000);
+
+  it("a file the form tree cannot be read from is scanned, its signatures numbered", async () => {
+    const made = signedPdf((data) => opensslCms(makeIdentity("rsa:2048", "Scan"), data));
+    const text = Buffer.from(made.bytes).toString("latin1").replace("/Type /Catalog", "/Type /Catalxg").replace(/\/Root 1 0 R/, "/Root 9 0 R");
+    const [s] = await verifyPdfSignatures(Buffer.from(text, "latin1"), NOW);
+    expect([s.fieldName, s.subFilter, s.reason]).toEqual(["Signature1", "adbe.pkcs7.detached", "Testing"]);
+  }, 60_000);
+});

@@ -99,6 +99,8 @@ export interface SignedPdfOptions {
   /** More entries for the signature dictionary, as PDF text. */
   readonly extra?: string;
   readonly fieldName?: string;
+  /** The key as written; "/Byte#52ange" hides it from a byte scan as object streams do. */
+  readonly rangeKey?: string;
   /** Size of an extra stream that makes the file large (for benchmarks). */
   readonly filler?: number;
 }
@@ -118,7 +120,7 @@ export function signedPdf(
     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
     `<< /Type /Annot /Subtype /Widget /FT /Sig /T (${options.fieldName ?? "Sig1"}) /Rect [0 0 0 0] /F 132 /P 3 0 R /V 5 0 R >>`,
-    `<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /${subFilter} /M (D:20240102030405Z) /Reason (Testing) ${options.extra ?? ""} /ByteRange ${placeholder} /Contents <${"0".repeat(GAP_HEX)}> >>`,
+    `<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /${subFilter} /M (D:20240102030405Z) /Reason (Testing) ${options.extra ?? ""} ${options.rangeKey ?? "/ByteRange"} ${placeholder} /Contents <${"0".repeat(GAP_HEX)}> >>`,
   ];
   if (options.filler) {
     // Digits do not compress, so nothing between here and the hash can take a shortcut.
