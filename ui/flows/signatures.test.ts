@@ -59,6 +59,14 @@ describe("signatures", () => {
     const prefix = readFileSync(file).subarray(0, signedLengths()[0]);
     expect((await activeBytes(page)).equals(prefix)).toBe(true);
 
+    // Back and forth between the tabs: the first file's summary is not repeated.
+    await page.locator('[data-doc-tabs] [role="tab"]').first().click();
+    await page.locator('[data-doc-tabs] [role="tab"]').nth(1).click();
+    await page.locator('[data-doc-tabs] [role="tab"]').first().click();
+    await panel.locator("[data-signature]").first().waitFor();
+    const summaries = (await toastsSeen(page)).filter((text) => text.includes(`Digitally signed document: ${total} signatures`));
+    expect(summaries).toHaveLength(1);
+
     // Escape closes the panel.
     await page.keyboard.press("Escape");
     await expect.poll(() => panel.count()).toBe(0);
