@@ -1,6 +1,6 @@
 // The Signatures panel: every signature of the active document with its checks and details, from
 // the document's one shared verification.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { openFromFile } from "../document/documents";
 import type { EngineDocument } from "../document/pdfEngine";
 import { notify } from "../document/toasts";
@@ -39,12 +39,16 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
   const [state, setState] = useState<State>({ kind: "pending" });
   const [open, setOpen] = useState<ReadonlySet<number>>(new Set());
   const [round, setRound] = useState(0);
+  // Validate again repeats the check for the engine document it was pressed for, and only once.
+  const again = useRef<EngineDocument | null>(null);
   const engine = doc.pdfDoc;
 
   useEffect(() => {
     let current = true;
     setState({ kind: "pending" });
-    checkSignatures(doc.id, engine, round > 0).then(
+    const bypass = again.current === engine;
+    again.current = null;
+    checkSignatures(doc.id, engine, bypass).then(
       (results) => {
         // A result for an engine document that is no longer shown is dropped.
         if (!current) return;
@@ -70,7 +74,15 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
   return (
     <div className="nv-sig" data-signatures-panel>
       <div className="nv-sig-bar">
-        <button type="button" className="nv-sig-again" disabled={state.kind === "pending"} onClick={() => setRound((n) => n + 1)}>
+        <button
+          type="button"
+          className="nv-sig-again"
+          disabled={state.kind === "pending"}
+          onClick={() => {
+            again.current = engine;
+            setRound((n) => n + 1);
+          }}
+        >
           {t.revalidate}
         </button>
       </div>
