@@ -9,14 +9,25 @@ import { summaryOf } from "./signatureLines";
 
 const announced = new Map<string, string>();
 
+// The check reads the whole file through the engine's worker; it waits this long so the first
+// page has that worker to itself, as the document store's own background work does.
+const AFTER_FIRST_PAINT_MS = 1500;
+
 export function startOpenSummary(): () => void {
   let shown: EngineDocument | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
   const look = () => {
     const state = documentStore.get();
     const record = state.documents.find((d) => d.id === state.activeDocId);
-    if (!record || record.pdfDoc === shown) return;
-    shown = record.pdfDoc;
+    if (record?.pdfDoc === shown) return;
+    clearTimeout(timer);
+    shown = record?.pdfDoc ?? null;
+    if (!record) return;
     const { id, pdfDoc } = record;
+    timer = setTimeout(() => announce(id, pdfDoc), AFTER_FIRST_PAINT_MS);
+  };
+  const announce = (id: string, pdfDoc: EngineDocument) => {
+    if (shown !== pdfDoc) return;
     checkSignatures(id, pdfDoc).then(
       (results) => {
         // Results for a document that is no longer the active one are dropped.
@@ -30,5 +41,9 @@ export function startOpenSummary(): () => void {
     );
   };
   look();
-  return documentStore.subscribe(look);
+  const stop = documentStore.subscribe(look);
+  return () => {
+    clearTimeout(timer);
+    stop();
+  };
 }
