@@ -19,6 +19,9 @@ import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
 import { PagesDialogs } from "../pages/PagesDialogs";
 import { installSecurity } from "../security/install";
+import { installSigning } from "../signing/install";
+import { SaveGuardDialog } from "../signing/SaveGuardDialog";
+import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
 import { ReadModeBar } from "./ReadModeBar";
@@ -29,7 +32,7 @@ import { Toasts } from "./Toasts";
 import "./shell.css";
 
 // The sidebar's tabs, in their order on the rail.
-const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel];
+const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel, signaturesPanel];
 
 export function Shell() {
   useEffect(() => {
@@ -38,7 +41,9 @@ export function Shell() {
     const stopAnnotationTools = installAnnotationTools();
     const stopSidebarKeys = installSidebarKeys();
     const stopSecurity = installSecurity();
+    const stopSigning = installSigning();
     return () => {
+      stopSigning();
       stopSecurity();
       stopSidebarKeys();
       stopAnnotationTools();
@@ -100,6 +105,7 @@ export function Shell() {
       <PasswordPrompt />
       <SecurityDialog />
       <PagesDialogs />
+      <SaveGuardDialog />
       <ShortcutsDialog />
     </div>
   );
