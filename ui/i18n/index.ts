@@ -20,3 +20,4 @@ export { viewExtras } from "./viewExtras";
 export { frameExtras } from "./frameExtras";
 export { securityExtras } from "./securityExtras";
 export { documentTexts } from "./documentTexts";
+export { printTexts } from "./printTexts";

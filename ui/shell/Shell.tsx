@@ -17,6 +17,7 @@ import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
+import { PrintDialog } from "../print/PrintDialog";
 import { installSecurity } from "../security/install";
 import { installAnnotationTools } from "../annotations/install";
 import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
@@ -98,6 +99,7 @@ export function Shell() {
       <AnnotationChrome />
       <PasswordPrompt />
       <SecurityDialog />
+      <PrintDialog />
       <ShortcutsDialog />
     </div>
   );
