@@ -32,18 +32,25 @@ std::string run(const std::string& command) {
 
 class CupsPrinting : public ::testing::Test {
  protected:
+  // The server scripts/test.sh started, else one of our own.
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/nivra-cups-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    const std::string script = std::string(NIVRA_SOURCE_DIR) + "/scripts/print-server.sh";
-    ASSERT_EQ(std::system((script + " start " + dir_ + " >/dev/null").c_str()), 0);
+    if (const char* shared = std::getenv("NIVRA_PRINT_SERVER"); shared && *shared) {
+      dir_ = shared;
+    } else {
+      char tmpl[] = "/tmp/nivra-cups-XXXXXX";
+      dir_ = ::mkdtemp(tmpl);
+      own_ = true;
+      ASSERT_EQ(std::system((script() + " start " + dir_ + " >/dev/null").c_str()), 0);
+    }
     ::setenv("CUPS_SERVER", (dir_ + "/cups.sock").c_str(), 1);
     cupsSetServer(nullptr);  // re-read the environment
   }
   static void TearDownTestSuite() {
-    std::system((std::string(NIVRA_SOURCE_DIR) + "/scripts/print-server.sh stop " + dir_).c_str());
+    if (!own_) return;
+    std::system((script() + " stop " + dir_).c_str());
     std::filesystem::remove_all(dir_);
   }
+  static std::string script() { return std::string(NIVRA_SOURCE_DIR) + "/scripts/print-server.sh"; }
 
   // Waits for the newest job of the queue to reach a final state, and answers that state.
   static ipp_jstate_t settle(const char* queue) {
@@ -64,9 +71,11 @@ class CupsPrinting : public ::testing::Test {
   }
 
   static std::string dir_;
+  static bool own_;
   CupsPrinters printers;
 };
 std::string CupsPrinting::dir_;
+bool CupsPrinting::own_ = false;
 
 PrintSettings a4(std::uint8_t orientation = 1) {
   PrintSettings s;
@@ -97,6 +106,7 @@ TEST_F(CupsPrinting, ListsTheQueuesWithTheirPapersAndAbilities) {
   EXPECT_EQ(color.defaultPaper, std::optional<std::uint16_t>(9));
   const auto a4paper = std::find_if(color.papers.begin(), color.papers.end(), [](auto& p) { return p.id == 9; });
   ASSERT_NE(a4paper, color.papers.end());
+  EXPECT_EQ(a4paper->name, "A4");
   EXPECT_NEAR(a4paper->widthMm, 210.0, 0.2);  // a PPD's A4 is 595 × 842 points
   EXPECT_NEAR(a4paper->heightMm, 297.0, 0.2);
   // The same media gives the same id every time it is read.

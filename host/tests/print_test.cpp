@@ -4,6 +4,7 @@
 
 #include "core/paper_ids.h"
 #include "core/print_page.h"
+#include "core/printer_options.h"
 #include "test_support.h"
 
 namespace nivra {
@@ -169,6 +170,35 @@ TEST(Printing, PaperIdsStayTheSameForTheSameMedia) {
   const std::uint16_t a = paperIdForMedia("custom_100x100mm"), b = paperIdForMedia("custom_100x101mm");
   EXPECT_NE(a, b);
   EXPECT_GE(std::min(a, b), kFirstHashedPaperId);
+}
+
+TEST(Printing, PrinterOptionsScreenAnswersAreReadBack) {
+  PrintSettings sent;
+  sent.paperId = 9;
+  sent.copies = 2;
+  sent.collate = true;
+  struct Case {
+    std::map<std::string, std::string> values;
+    std::optional<std::uint16_t> paper;
+    std::uint8_t orientation, duplex;
+    std::uint16_t copies;
+    bool collate, color;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, 1, 1, 2, true, true},  // nothing said keeps what was sent
+      {{{"orientation", "reverse-landscape"}, {"duplex", "horizontal"}, {"n-copies", "1"}, {"collate", "false"}, {"use-color", "false"}},
+       1, 2, 2, 1, false, false},
+      {{{"orientation", "portrait"}, {"duplex", "vertical"}, {"n-copies", "20000"}}, 8, 1, 3, 9999, true, true},
+      {{{"duplex", "sideways"}, {"n-copies", "three"}, {"orientation", "?"}}, std::nullopt, 1, 1, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    const DialogAnswer a = readDialogAnswer(c.values, sent, c.paper);
+    EXPECT_EQ(a.settings.paperId, c.paper ? c.paper : sent.paperId);
+    EXPECT_EQ(std::make_tuple(a.settings.orientation, a.settings.duplex, a.settings.copies, a.settings.collate, a.settings.color),
+              std::make_tuple(c.orientation, c.duplex, c.copies, c.collate, c.color));
+  }
+  const DialogAnswer kept = readDialogAnswer({{"cups-Resolution", "1200dpi"}, {"cups-", "x"}, {"printer", "P"}, {"cups-PageSize", "A3"}}, sent, {});
+  EXPECT_EQ(kept.printerOptions, (std::map<std::string, std::string>{{"Resolution", "1200dpi"}}));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <gtk/gtkunixprint.h>
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "core/errors.h"
 #include "core/paper_ids.h"
+#include "core/printer_options.h"
 #include "core/print_page.h"
 
 namespace nivra::linux_host {
@@ -89,6 +92,14 @@ std::optional<Media> chosenMedia(Dest& d, const PrintSettings& s) {
   if (auto m = defaultMedia(d)) return m;
   if (!all.empty()) return all.front();
   return std::nullopt;
+}
+
+// CUPS's own label when it has one, else the familiar name ("A4", "Letter"), else the PWG name.
+std::string paperName(Dest& d, Media& m) {
+  const char* label = cupsLocalizeDestMedia(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT, &m.size);
+  if (label && *label && m.pwg != label) return label;
+  if (pwg_media_t* known = pwgMediaForPWG(m.pwg.c_str()); known && known->ppd) return known->ppd;
+  return m.pwg;
 }
 
 bool colorDevice(Dest& d) {
@@ -286,8 +297,7 @@ PrinterCaps CupsPrinters::caps(const std::string& name) {
   openDest(d, name, "không đọc được khả năng của máy in", "không đọc được khả năng của máy in");
   PrinterCaps caps;
   for (auto& m : mediaOf(d)) {
-    const char* label = cupsLocalizeDestMedia(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT, &m.size);
-    caps.papers.push_back({paperIdForMedia(m.pwg), label && *label ? label : m.pwg,
+    caps.papers.push_back({paperIdForMedia(m.pwg), paperName(d, m),
                            std::round(m.size.width / 10.0) / 10.0, std::round(m.size.length / 10.0) / 10.0});
   }
   if (auto m = defaultMedia(d)) caps.defaultPaper = paperIdForMedia(m->pwg);
@@ -304,11 +314,111 @@ PageLayout CupsPrinters::layout(const std::string& name, const PrintSettings& se
   return layoutFor(chosenMedia(d, settings), settings.orientation, resolutionOf(d));
 }
 
+// Linux has no driver properties dialog: GTK's print dialog for this printer stands in, with
+// its page setup and the printer's own options (quality, tray, finishing) that CUPS offers.
 PrintSettings CupsPrinters::properties(const std::string& name, const PrintSettings& settings) {
   Dest d;
   openDest(d, name, "không mở được máy in", "không đọc được cấu hình máy in");
-  (void)settings;
-  throw CommandError("không mở được thuộc tính máy in: chưa có trên Linux");
+  const auto media = mediaOf(d);
+  std::optional<Media> chosen;
+  if (settings.paperId) {
+    for (const auto& m : media) {
+      if (paperIdForMedia(m.pwg) == *settings.paperId) chosen = m;
+    }
+  }
+
+  struct Job {
+    std::string printer;
+    PrintSettings sent;
+    std::optional<std::string> pwg;
+    std::map<std::string, std::string> cached;
+    GtkWindow* parent;
+    std::promise<std::optional<std::pair<std::map<std::string, std::string>, std::pair<double, double>>>> answer;
+  };
+  auto* job = new Job{name, settings, chosen ? std::optional(chosen->pwg) : std::nullopt, cache_.find(name), parent_, {}};
+  auto future = job->answer.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        GtkPrintSettings* ps = gtk_print_settings_new();
+        gtk_print_settings_set_printer(ps, job->printer.c_str());
+        gtk_print_settings_set_n_copies(ps, std::max<int>(1, job->sent.copies));
+        gtk_print_settings_set_collate(ps, job->sent.collate);
+        gtk_print_settings_set_use_color(ps, job->sent.color);
+        gtk_print_settings_set_duplex(ps, job->sent.duplex == 2   ? GTK_PRINT_DUPLEX_HORIZONTAL
+                                          : job->sent.duplex == 3 ? GTK_PRINT_DUPLEX_VERTICAL
+                                                                  : GTK_PRINT_DUPLEX_SIMPLEX);
+        for (const auto& [key, value] : job->cached) gtk_print_settings_set(ps, ("cups-" + key).c_str(), value.c_str());
+        GtkPageSetup* setup = gtk_page_setup_new();
+        gtk_page_setup_set_orientation(setup, job->sent.orientation == 2 ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                         : GTK_PAGE_ORIENTATION_PORTRAIT);
+        if (job->pwg) {
+          GtkPaperSize* paper = gtk_paper_size_new(job->pwg->c_str());
+          gtk_page_setup_set_paper_size(setup, paper);
+          gtk_paper_size_free(paper);
+        }
+        GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, job->parent);
+        auto* unix = GTK_PRINT_UNIX_DIALOG(dialog);
+        gtk_print_unix_dialog_set_settings(unix, ps);
+        gtk_print_unix_dialog_set_page_setup(unix, setup);
+        gtk_print_unix_dialog_set_embed_page_setup(unix, TRUE);
+        gtk_print_unix_dialog_set_manual_capabilities(
+            unix, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE));
+        g_object_unref(ps);
+        g_object_unref(setup);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        g_signal_connect(dialog, "response", G_CALLBACK((+[](GtkDialog* d, gint response, gpointer data) {
+                           auto* job = static_cast<Job*>(data);
+                           auto* unix = GTK_PRINT_UNIX_DIALOG(d);
+                           GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix);
+                           const bool same = printer && job->printer == gtk_printer_get_name(printer);
+                           if (response == GTK_RESPONSE_OK && same) {
+                             std::map<std::string, std::string> values;
+                             GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(unix);
+                             gtk_print_settings_foreach(
+                                 chosen,
+                                 +[](const gchar* key, const gchar* value, gpointer out) {
+                                   (*static_cast<std::map<std::string, std::string>*>(out))[key] = value ? value : "";
+                                 },
+                                 &values);
+                             g_object_unref(chosen);
+                             GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(unix);
+                             values["orientation"] =
+                                 gtk_page_setup_get_orientation(setup) == GTK_PAGE_ORIENTATION_LANDSCAPE ||
+                                         gtk_page_setup_get_orientation(setup) == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE
+                                     ? "landscape"
+                                     : "portrait";
+                             GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
+                             job->answer.set_value(std::pair(values, std::pair(gtk_paper_size_get_width(paper, GTK_UNIT_MM),
+                                                                               gtk_paper_size_get_height(paper, GTK_UNIT_MM))));
+                           } else {
+                             job->answer.set_value(std::nullopt);
+                           }
+                           delete job;
+                           gtk_widget_destroy(GTK_WIDGET(d));
+                         })),
+                         job);
+        gtk_widget_show(dialog);
+        return G_SOURCE_REMOVE;
+      },
+      job);
+  auto answer = future.get();
+  if (!answer) return settings;  // cancelled: what was sent stands
+
+  // The dialog's paper is matched to the printer's media by size, the one thing both agree on.
+  std::optional<std::uint16_t> paperId;
+  const auto [wMm, hMm] = answer->second;
+  for (const auto& m : media) {
+    const double w = m.size.width / 100.0, h = m.size.length / 100.0;
+    if (std::abs(w - wMm) < 1.0 && std::abs(h - hMm) < 1.0) {
+      paperId = paperIdForMedia(m.pwg);
+      break;
+    }
+  }
+  const DialogAnswer read = readDialogAnswer(answer->first, settings, paperId);
+  cache_.store(name, read.printerOptions);
+  return read.settings;
 }
 
 StartedDocument CupsPrinters::begin(const std::string& name, const std::string& docName, const PrintSettings& s) {
