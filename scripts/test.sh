@@ -43,6 +43,14 @@ count_vitest() {
 step "dependencies"
 scripts/setup-deps.sh --test || exit 1
 
+# A private CUPS server for the printing tests; nothing depends on a system CUPS.
+step "print server"
+print_server=$(mktemp -d)
+if scripts/print-server.sh start "$print_server"; then
+  export CUPS_SERVER="$print_server/cups.sock" NIVRA_PRINT_SERVER="$print_server"
+fi
+trap 'scripts/print-server.sh stop "$print_server"; rm -rf "$print_server"' EXIT
+
 step "build (g++, warnings are errors)"
 scripts/build.sh -DNIVRA_BUILD_TESTS=ON || exit 1
 

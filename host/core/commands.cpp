@@ -3,6 +3,7 @@
 #include "dir_listing.h"
 #include "errors.h"
 #include "file_ops.h"
+#include "print_page.h"
 #include "print_settings.h"
 #include "shell_rules.h"
 
@@ -20,21 +21,12 @@ void requireRaw(const Call& call, const char* message) {
   if (!call.raw()) throw CommandError(message);
 }
 
-// The print job table is empty until printing is available, so every job id is unknown.
-Reply printPage(const Call& call) {
-  requireRaw(call, "print_page cần ảnh trang dạng raw");
-  const Headers& h = call.headers();
-  std::uint32_t job = 0;
-  std::int32_t width = 0, height = 0;
-  if (!parseDecimalU32(h.requiredText("x-job"), job)) throw CommandError("header x-job không hợp lệ");
-  if (!parseDecimalI32(h.requiredText("x-width"), width)) throw CommandError("header x-width không hợp lệ");
-  if (!parseDecimalI32(h.requiredText("x-height"), height)) throw CommandError("header x-height không hợp lệ");
-  (void)parseDestHeader(h.requiredText("x-dest"));
-  if (width <= 0 || height <= 0 ||
-      std::uint64_t(width) * std::uint64_t(height) != call.body().size() / 4 || call.body().size() % 4 != 0) {
-    throw CommandError("kích thước ảnh không khớp nội dung");
-  }
-  throw CommandError("lệnh in không tồn tại");
+Reply printPage(PrintService& printing, const Call& call) {
+  const PageRequest page = readPageRequest(call);
+  printing.jobs.with(page.job, [&](PrintDocument& document) {
+    document.addPage(PageImage{page.width, page.height, call.body()}, page.dest);
+  });
+  return Reply::json(nullptr);
 }
 
 }  // namespace
@@ -111,32 +103,41 @@ void registerHostCommands(Dispatcher& d, HostState s) {
     add(name, Runs::Main, [name](const Call&) -> Reply { throw CommandError(notAvailable(name)); });
   }
 
-  add("list_printers", Runs::Worker, [](const Call&) -> Reply { throw CommandError(notAvailable("list_printers")); });
-  add("printer_caps", Runs::Worker, [](const Call& c) -> Reply {
-    (void)c.args().string("name");
-    throw CommandError(notAvailable("printer_caps"));
+  PrintService* p = &s.printing;
+  add("list_printers", Runs::Worker, [p](const Call&) {
+    Json out = Json::array();
+    for (const auto& printer : p->printers.list()) out.push_back(toJson(printer));
+    return Reply::json(out);
   });
-  for (const char* name : {"printer_layout", "printer_properties"}) {
-    add(name, Runs::Worker, [name](const Call& c) -> Reply {
-      const auto args = c.args();
-      (void)args.string("name");
-      (void)decodePrintSettings(args, "settings");
-      throw CommandError(notAvailable(name));
-    });
-  }
-  add("print_begin", Runs::Worker, [](const Call& c) -> Reply {
+  add("printer_caps", Runs::Worker, [p](const Call& c) { return Reply::json(toJson(p->printers.caps(c.args().string("name")))); });
+  add("printer_layout", Runs::Worker, [p](const Call& c) {
     const auto args = c.args();
-    (void)args.string("name");
-    (void)args.string("docName");
-    (void)decodePrintSettings(args, "settings");
-    throw CommandError(notAvailable("print_begin"));
+    const std::string name = args.string("name");
+    return Reply::json(toJson(p->printers.layout(name, decodePrintSettings(args, "settings"))));
   });
-  add("print_page", Runs::Worker, printPage);
-  add("print_end", Runs::Worker, [](const Call& c) -> Reply {
+  add("printer_properties", Runs::Worker, [p](const Call& c) {
     const auto args = c.args();
-    (void)args.u32("jobId");
-    (void)args.boolean("cancel");
-    throw CommandError("lệnh in không tồn tại");
+    const std::string name = args.string("name");
+    return Reply::json(toJson(p->printers.properties(name, decodePrintSettings(args, "settings"))));
+  });
+  add("print_begin", Runs::Worker, [p](const Call& c) {
+    const auto args = c.args();
+    const std::string name = args.string("name");
+    const std::string docName = args.string("docName");
+    const PrintSettings settings = decodePrintSettings(args, "settings");
+    StartedDocument started = p->printers.begin(name, docName.empty() ? "Nivra PDF Reader" : docName, settings);
+    const std::uint32_t id = p->jobs.add(std::move(started.document));
+    return Reply::json({{"jobId", id}, {"layout", toJson(started.layout)}, {"driverCopies", started.driverCopies}});
+  });
+  add("print_page", Runs::Worker, [p](const Call& c) { return printPage(*p, c); });
+  add("print_end", Runs::Worker, [p](const Call& c) {
+    const auto args = c.args();
+    const std::uint32_t id = args.u32("jobId");
+    const bool cancel = args.boolean("cancel");
+    auto document = p->jobs.take(id);
+    if (cancel) document->cancel();
+    else document->finish();
+    return Reply::json(nullptr);
   });
 }
 

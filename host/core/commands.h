@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "dispatcher.h"
 #include "opened_files.h"
+#include "printing.h"
 
 namespace nivra {
 
@@ -12,6 +13,7 @@ struct HostState {
   OpenedFiles& opened;
   SavedFiles& saved;
   Desktop& desktop;
+  PrintService& printing;
 };
 
 // The program's own commands, allowed for the main window.

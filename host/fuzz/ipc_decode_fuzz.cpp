@@ -60,6 +60,18 @@ class NullDesktop : public Desktop {
   bool openUri(const std::string&) override { return false; }
 };
 
+// No printers; a job can never start, so every page is refused before it could print.
+class NullPrinters : public Printers {
+ public:
+  std::vector<PrinterInfo> list() override { return {}; }
+  PrinterCaps caps(const std::string&) override { return {}; }
+  PageLayout layout(const std::string&, const PrintSettings&) override { throw CommandError("không mở được máy in"); }
+  PrintSettings properties(const std::string&, const PrintSettings& s) override { return s; }
+  StartedDocument begin(const std::string&, const std::string&, const PrintSettings&) override {
+    throw CommandError("không kết nối được máy in");
+  }
+};
+
 // A folder that exists only so that paths under its "missing/" child never do.
 std::string g_prefix;
 
@@ -132,8 +144,10 @@ void dispatchAll(const std::vector<std::string>& values, const std::string& body
   NullDesktop desktop;
   OpenedFiles opened;
   SavedFiles saved;
+  NullPrinters printers;
+  PrintService printing{printers};
   Dispatcher dispatcher(executor);
-  registerHostCommands(dispatcher, HostState{opened, saved, desktop});
+  registerHostCommands(dispatcher, HostState{opened, saved, desktop, printing});
 
   auto send = [&](Request request) {
     int calls = 0;

@@ -113,8 +113,6 @@ TEST(Args, DispatcherWordsArgumentFaults) {
       {"printer_layout",
        R"({"name":"P","settings":{"paperId":null,"orientation":1,"copies":1,"collate":false,"duplex":1}})",
        "invalid args `settings` for command `printer_layout`: missing field `color`"},
-      {"print_begin", R"({"name":"P","docName":"d","settings":{"orientation":1,"copies":1,"collate":false,"duplex":1,"color":true}})",
-       "lệnh print_begin chưa khả dụng"},  // absent paperId is fine
       {"read_opened_file", "[1,2]", "invalid args for command `read_opened_file`: arguments must be a JSON object"},
       {"read_opened_file", "\"path\"", "invalid args for command `read_opened_file`: arguments must be a JSON object"},
       {"read_opened_file", "{\"path\":", "invalid args for command `read_opened_file`: arguments are not valid JSON"},

@@ -125,7 +125,8 @@ TEST(Dispatcher, DesktopCommands) {
   expectJson(host.json("list_places", ""),
              R"([{"driveType":"removable","kind":"drive","label":"\u1ed4 USB","path":"/media/u/USB"}])");
   expectError(host.json("open_releases_page", ""), "lệnh open_releases_page chưa khả dụng");
-  expectError(host.json("list_printers", ""), "lệnh list_printers chưa khả dụng");
+  expectJson(host.json("list_printers", ""),
+             R"([{"isDefault":false,"name":"Office"},{"isDefault":true,"name":"Home"}])");
   const Reply user = host.json("user_name", "");
   EXPECT_EQ(user.status, 200);
   EXPECT_TRUE(Json::parse(user.body).is_string());

@@ -13,13 +13,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/commands.h"
 #include "core/desktop.h"
 #include "core/dispatcher.h"
+#include "core/errors.h"
 #include "core/opened_files.h"
+#include "core/printing.h"
 
 namespace nivra::test {
 
@@ -141,10 +144,53 @@ class FakeDesktop : public Desktop {
   int settingsCalls = 0;
 };
 
+// What a fake printer received: pages as (width, height, dest) and how the job ended.
+struct FakeJob {
+  std::string printer, docName;
+  PrintSettings settings;
+  std::vector<std::tuple<std::int32_t, std::int32_t, DestRect>> pages;
+  bool finished = false, cancelled = false;
+};
+
+class FakePrinters : public Printers {
+ public:
+  std::vector<PrinterInfo> list() override { return printers; }
+  PrinterCaps caps(const std::string&) override { return caps_; }
+  PageLayout layout(const std::string&, const PrintSettings&) override { return layout_; }
+  PrintSettings properties(const std::string&, const PrintSettings& s) override { return s; }
+  StartedDocument begin(const std::string& name, const std::string& docName, const PrintSettings& s) override {
+    auto job = std::make_shared<FakeJob>(FakeJob{name, docName, s, {}, false, false});
+    jobs.push_back(job);
+    class Doc : public PrintDocument {
+     public:
+      explicit Doc(std::shared_ptr<FakeJob> job, bool failEnd) : job_(std::move(job)), failEnd_(failEnd) {}
+      void addPage(const PageImage& image, const DestRect& dest) override {
+        job_->pages.emplace_back(image.width, image.height, dest);
+      }
+      void finish() override {
+        if (failEnd_) throw CommandError("không kết thúc được lệnh in: broken pipe");
+        job_->finished = true;
+      }
+      void cancel() noexcept override { job_->cancelled = true; }
+
+     private:
+      std::shared_ptr<FakeJob> job_;
+      bool failEnd_;
+    };
+    return {std::make_unique<Doc>(job, failEnd), layout_, true};
+  }
+
+  std::vector<PrinterInfo> printers{{"Office", false}, {"Home", true}};
+  PrinterCaps caps_{{{9, "A4", 210, 297}}, 9, 1, true, true};
+  PageLayout layout_{600, 600, 4961, 7016, 100, 100, 4761, 6816};
+  std::vector<std::shared_ptr<FakeJob>> jobs;
+  bool failEnd = false;
+};
+
 // The host commands wired to fakes, as the main window sees them.
 class Host {
  public:
-  Host() { registerHostCommands(dispatcher, HostState{opened, saved, desktop}); }
+  Host() { registerHostCommands(dispatcher, HostState{opened, saved, desktop, printing}); }
 
   Reply send(Request request) {
     int calls = 0;
@@ -184,6 +230,8 @@ class Host {
   FakeDesktop desktop;
   OpenedFiles opened;
   SavedFiles saved;
+  FakePrinters printers;
+  PrintService printing{printers};
   Dispatcher dispatcher{executor};
   bool lastAnsweredFromMainTask = false;
 };

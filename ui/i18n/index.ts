@@ -21,3 +21,4 @@ export { frameExtras } from "./frameExtras";
 export { securityExtras } from "./securityExtras";
 export { signingTexts } from "./signingTexts";
 export { documentTexts } from "./documentTexts";
+export { printTexts } from "./printTexts";

@@ -18,6 +18,7 @@ import { texts } from "../i18n";
 import { isComposing, isField, registerScreenCover, runKeyHandlers } from "../document/keys";
 import { notify } from "../document/toasts";
 import { exitReadMode, toggleFullscreen, toggleReadMode } from "./viewModes";
+import { openPrintDialog } from "../print/printDialogStore";
 
 /** A modal dialog other than the backstage (shortcuts, password, print, signature). */
 function otherDialogOpen(): boolean {
@@ -98,6 +99,11 @@ export function handleKey(e: KeyboardEvent): boolean {
   if (isBackstageOpen()) {
     // Only these act over the backstage, closing it first.
     if (ctrl && !e.altKey && !e.shiftKey && key === "o") return openBackstage("open"), true;
+    if (ctrl && !e.altKey && !e.shiftKey && key === "p" && doc) {
+      closeBackstage();
+      openPrintDialog(doc.id);
+      return true;
+    }
     if (ctrl && !e.altKey && !e.shiftKey && (key === "w" || e.key === "F4") && doc) {
       closeBackstage();
       void closeWithGuard(doc.id);
@@ -133,6 +139,7 @@ export function handleKey(e: KeyboardEvent): boolean {
     if (key === "o") return openBackstage("open"), true;
     if (!doc) return false;
     if (key === "w" || e.key === "F4") return void closeWithGuard(doc.id), true;
+    if (key === "p") return openPrintDialog(doc.id), true;
     if (key === "f") return focusField("find"), true;
     if (key === "g") return focusField("page"), true;
     if (key === "h") return toggleReadMode(), true;

@@ -171,11 +171,15 @@ App::App(const AssetTable& assets, OpenedFiles& opened, SavedFiles& saved, Singl
       pool_(new ThreadPool(4)),
       fileEvents_(opened, [this](const std::string& path) { emit("opened-file", path); }),
       drag_(std::make_unique<DragState>()) {
-  registerHostCommands(dispatcher_, HostState{opened_, saved_, desktop_});
+  registerHostCommands(dispatcher_, HostState{opened_, saved_, desktop_, printing_});
   registerShellOperations();
 }
 
 App::~App() = default;
+
+void App::cancelPrintJobs() {
+  if (const std::size_t n = printing_.jobs.cancelAll()) std::fprintf(stderr, "cancelled %zu abandoned print job(s)\n", n);
+}
 
 void App::runOnWorker(std::function<void()> task) { pool_->post(std::move(task)); }
 
@@ -263,6 +267,7 @@ bool App::start() {
   gtk_widget_set_name(window_, "main");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
   desktop_.setParentWindow(GTK_WINDOW(window_));
+  printers_.setParentWindow(GTK_WINDOW(window_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK((+[](GtkWidget*, gpointer self) {
@@ -452,6 +457,7 @@ gboolean App::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
   std::fprintf(stderr, "web process ended (reason %d)\n", static_cast<int>(reason));
   self->webProcessGone_ = true;
   self->clearListeners();
+  self->runOnWorker([self] { self->cancelPrintJobs(); });
   const gint64 now = g_get_monotonic_time();
   auto& times = self->crashTimes_;
   times.erase(std::remove_if(times.begin(), times.end(), [&](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; }),
@@ -476,7 +482,11 @@ gboolean App::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
 
 void App::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<App*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self->clearListeners();
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->clearListeners();
+    // A reloaded page has forgotten its jobs; withdrawing may wait on a page being drawn.
+    self->runOnWorker([self] { self->cancelPrintJobs(); });
+  }
   if (event == WEBKIT_LOAD_COMMITTED) self->webProcessGone_ = false;
 }
 

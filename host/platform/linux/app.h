@@ -17,6 +17,7 @@
 #include "core/opened_files.h"
 #include "core/thread_pool.h"
 #include "desktop_linux.h"
+#include "printing_cups.h"
 
 namespace nivra::linux_host {
 
@@ -41,6 +42,8 @@ class App : public Executor {
   void runOnMain(std::function<void()> task) override;
 
   int exitCode() const { return exitCode_; }
+  // Jobs the page started and never ended must not hold the printer's queue.
+  void cancelPrintJobs();
 
  private:
   static void onAppScheme(WebKitURISchemeRequest* request, gpointer self);
@@ -67,6 +70,8 @@ class App : public Executor {
   SingleInstance* instance_;
   AppOptions options_;
   LinuxDesktop desktop_;
+  CupsPrinters printers_;
+  PrintService printing_{printers_};
   Dispatcher dispatcher_;
   ThreadPool* pool_;  // never joined: a worker may wait on a dialog when the process ends
 

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   }
   gtk_main();
   const int code = app->exitCode();
+  app->cancelPrintJobs();
   instance->release();
   std::fflush(nullptr);
   // Workers may still wait on a dialog; ending here avoids joining them.

@@ -13,6 +13,7 @@ import { InfoPage } from "./InfoPage";
 import { OpenPage } from "./OpenPage";
 import { SavePage } from "./SavePage";
 import { SettingsPage } from "./SettingsPage";
+import { openPrintDialog } from "../../print/printDialogStore";
 import "./backstage.css";
 
 interface NavItem {
@@ -29,7 +30,7 @@ const items: readonly NavItem[] = [
   { id: "recent", icon: "recent", key: "Alt+Home" },
   { id: "save", icon: "save", key: "Ctrl+Shift+S" },
   { id: "convert", icon: "word", coming: true },
-  { id: "print", icon: "print", key: "Ctrl+P", coming: true },
+  { id: "print", icon: "print", key: "Ctrl+P" },
   { id: "settings", icon: "settings" },
   { id: "about", icon: "info" },
 ];
@@ -76,7 +77,13 @@ export function Backstage() {
               aria-current={on ? "page" : undefined}
               aria-disabled={item.coming ? "true" : undefined}
               disabled={!item.coming && needsDoc && !doc}
-              onClick={() => !item.coming && item.id !== "print" && openBackstage(item.id as BackstagePage)}
+              onClick={() => {
+                if (item.coming) return;
+                if (item.id !== "print") return openBackstage(item.id as BackstagePage);
+                // Print is a dialog over the document, not a page of the backstage.
+                closeBackstage();
+                if (doc) openPrintDialog(doc.id);
+              }}
             >
               <Icon name={item.icon} size={18} />
               <span>{label}</span>

@@ -7,6 +7,7 @@ import { openBackstage } from "../backstage/backstageStore";
 import type { CursorMode, DocumentRecord } from "../../document/documentRecord";
 import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { PageField, ZoomField } from "./fields";
+import { PrintButton } from "../../print/PrintButton";
 import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
 import { FromImagesButton, ToImagesButton } from "../../pages/ScanGroupButtons";
 
@@ -146,7 +147,7 @@ export function HomeTab() {
 
       <RibbonGroup label={t.ribbon.groupFile}>
         <LargeButton icon="open" label={t.ribbon.open} title={t.ribbon.openTitle} onClick={() => openBackstage("open")} />
-        <ComingButton size="small" icon="print" label={t.ribbon.print} title={t.ribbon.printTitle} />
+        <PrintButton />
       </RibbonGroup>
     </>
   );

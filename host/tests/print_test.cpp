@@ -1,0 +1,205 @@
+// The printing commands over a fake printer: job ids and ends, page checks, bands, pixels, paper ids.
+
+#include <cstring>
+
+#include "core/paper_ids.h"
+#include "core/print_page.h"
+#include "core/printer_options.h"
+#include "test_support.h"
+
+namespace nivra {
+namespace {
+
+using test::expectError;
+using test::expectJson;
+using test::FakeJob;
+using test::Host;
+
+const char* kSettings = R"({"orientation":1,"copies":1,"collate":false,"duplex":1,"color":true})";
+
+std::uint32_t begin(Host& host) {
+  const Reply r = host.json("print_begin", std::string(R"({"name":"Home","docName":"","settings":)") + kSettings + "}");
+  EXPECT_EQ(r.status, 200) << r.body;
+  return Json::parse(r.body).at("jobId").get<std::uint32_t>();
+}
+
+Reply page(Host& host, std::uint32_t job, int w, int h, const std::string& dest, std::size_t bytes) {
+  return host.raw("print_page", std::string(bytes, '\xff'),
+                  {{"x-job", std::to_string(job)}, {"x-width", std::to_string(w)}, {"x-height", std::to_string(h)},
+                   {"x-dest", dest}});
+}
+
+TEST(Printing, JobsAreNumberedFromOneAndEndOnce) {
+  Host host;
+  const Reply first = host.json("print_begin", std::string(R"({"name":"Home","docName":"","settings":)") + kSettings + "}");
+  expectJson(first, R"({"driverCopies":true,"jobId":1,"layout":{"dpiX":600,"dpiY":600,"offX":100,"offY":100,)"
+                    R"("physH":7016,"physW":4961,"printH":6816,"printW":4761}})");
+  EXPECT_EQ(host.printers.jobs[0]->docName, "Nivra PDF Reader");  // an empty name gets the product's
+  EXPECT_FALSE(host.printers.jobs[0]->settings.paperId);           // absent paperId keeps the driver's paper
+  EXPECT_EQ(begin(host), 2u);
+
+  expectJson(page(host, 1, 2, 3, " 10.6, 20.4 ,30, 40", 24), "null");
+  expectJson(host.json("print_end", R"({"jobId":1,"cancel":false})"), "null");
+  expectError(host.json("print_end", R"({"jobId":1,"cancel":false})"), "lệnh in không tồn tại");
+  expectError(page(host, 1, 2, 3, "0,0,1,1", 24), "lệnh in không tồn tại");
+  expectJson(host.json("print_end", R"({"jobId":2,"cancel":true})"), "null");
+
+  const FakeJob& done = *host.printers.jobs[0];
+  ASSERT_EQ(done.pages.size(), 1u);
+  const auto& [w, h, dest] = done.pages[0];
+  EXPECT_EQ(std::make_tuple(w, h, dest.x, dest.y, dest.w, dest.h), std::make_tuple(2, 3, 11, 20, 30, 40));
+  EXPECT_TRUE(done.finished);
+  EXPECT_FALSE(done.cancelled);
+  EXPECT_TRUE(host.printers.jobs[1]->cancelled);
+  EXPECT_EQ(host.printing.jobs.size(), 0u);
+}
+
+TEST(Printing, FailedEndIsReportedAndTheJobIsGone) {
+  Host host;
+  host.printers.failEnd = true;
+  const std::uint32_t id = begin(host);
+  const std::string end = R"({"jobId":)" + std::to_string(id) + R"(,"cancel":false})";
+  expectError(host.json("print_end", end), "không kết thúc được lệnh in: broken pipe");
+  expectError(host.json("print_end", end), "lệnh in không tồn tại");
+}
+
+TEST(Printing, MalformedPagesAnswerTheirTextsAndNeverReachThePrinter) {
+  Host host;
+  const std::uint32_t id = begin(host);
+  struct Case {
+    int w, h;
+    std::string dest;
+    std::size_t bytes;
+    std::string text;
+  };
+  const std::uint64_t side = 8001;  // 8001² is above the pixel cap
+  const std::vector<Case> cases = {
+      {2, 3, "0,0,0,40", 24, "header x-dest không hợp lệ"},
+      {2, 3, "0,0,30,0", 24, "header x-dest không hợp lệ"},
+      {2, 3, "0,0,-30,40", 24, "header x-dest không hợp lệ"},
+      {2, 3, "0,0,30,-0.4", 24, "header x-dest không hợp lệ"},  // rounds to 0
+      {2, 3, "a,b,c,d", 24, "header x-dest không hợp lệ"},
+      {2, 3, "1,2,3", 24, "header x-dest cần 4 số x,y,w,h"},
+      {2, 3, "0,0,30,40", 23, "kích thước ảnh không khớp nội dung"},
+      {2, 3, "0,0,30,40", 0, "kích thước ảnh không khớp nội dung"},
+      {0, 3, "0,0,30,40", 0, "kích thước ảnh không khớp nội dung"},
+      {int(side), int(side), "0,0,30,40", side * side * 4, "ảnh trang quá lớn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest + " " + std::to_string(c.bytes));
+    expectError(page(host, id, c.w, c.h, c.dest, c.bytes), c.text);
+  }
+  EXPECT_TRUE(host.printers.jobs[0]->pages.empty());
+  // A 1 × 1 white pixel is a blank sheet, and is a page like any other.
+  expectJson(page(host, id, 1, 1, "0,0,1,1", 4), "null");
+  EXPECT_EQ(host.printers.jobs[0]->pages.size(), 1u);
+}
+
+TEST(Printing, AbandonedJobsAreCancelled) {
+  Host host;
+  begin(host);
+  begin(host);
+  expectJson(host.json("print_end", R"({"jobId":1,"cancel":false})"), "null");
+  EXPECT_EQ(host.printing.jobs.cancelAll(), 1u);
+  EXPECT_TRUE(host.printers.jobs[1]->cancelled);
+  EXPECT_FALSE(host.printers.jobs[0]->cancelled);
+  expectError(host.json("print_end", R"({"jobId":2,"cancel":true})"), "lệnh in không tồn tại");
+  EXPECT_EQ(begin(host), 3u);  // ids are never reused
+}
+
+TEST(Printing, CapsAndLayoutAnswerTheirRecords) {
+  Host host;
+  expectJson(host.json("printer_caps", R"({"name":"Home"})"),
+             R"({"color":true,"defaultOrientation":1,"defaultPaper":9,"duplex":true,)"
+             R"("papers":[{"heightMm":297.0,"id":9,"name":"A4","widthMm":210.0}]})");
+  host.printers.caps_.defaultPaper.reset();
+  expectJson(host.json("printer_caps", R"({"name":"Home"})"),
+             R"({"color":true,"defaultOrientation":1,"defaultPaper":null,"duplex":true,)"
+             R"("papers":[{"heightMm":297.0,"id":9,"name":"A4","widthMm":210.0}]})");
+  const Reply props = host.json("printer_properties", std::string(R"({"name":"Home","settings":)") + kSettings + "}");
+  expectJson(props, R"({"collate":false,"color":true,"copies":1,"duplex":1,"orientation":1,"paperId":null})");
+}
+
+TEST(Printing, BandsMeetWithoutGaps) {
+  struct Case {
+    std::int32_t height;
+    DestRect dest;
+    std::size_t bands;
+  };
+  const std::vector<Case> cases = {
+      {3000, {0, 0, 100, 3000}, 6},   // 512-row bands, the last one short
+      {3000, {5, 17, 100, 1234}, 6},  // scaled down
+      {3000, {0, 0, 100, 3}, 3},      // bands of zero height are skipped
+      {100, {0, -50, 10, 400}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const auto bands = planBands(c.height, c.dest);
+    ASSERT_EQ(bands.size(), c.bands);
+    EXPECT_EQ(bands.front().y0, c.dest.y);
+    EXPECT_EQ(bands.back().y1, c.dest.y + c.dest.h);
+    EXPECT_EQ(bands.back().row + bands.back().rows, c.height);
+    for (std::size_t i = 1; i < bands.size(); ++i) {
+      EXPECT_EQ(bands[i].y0, bands[i - 1].y1);
+      EXPECT_LE(bands[i].rows, kBandRows);
+    }
+  }
+}
+
+TEST(Printing, PixelsAreBlendedOntoWhite) {
+  const unsigned char rgba[] = {
+      0,   0,   0,   0,    // transparent black prints as paper
+      255, 0,   0,   255,  // opaque red stays
+      0,   0,   0,   128,  // half black is mid grey
+      10,  20,  30,  255,
+  };
+  std::uint32_t out[4];
+  blendOntoWhite(rgba, out, 4);
+  EXPECT_EQ(out[0], 0xFFFFFFu);
+  EXPECT_EQ(out[1], 0xFF0000u);
+  EXPECT_EQ(out[2], 0x7F7F7Fu);
+  EXPECT_EQ(out[3], 0x0A141Eu);
+}
+
+TEST(Printing, PaperIdsStayTheSameForTheSameMedia) {
+  EXPECT_EQ(paperIdForMedia("iso_a4_210x297mm"), 9);
+  EXPECT_EQ(paperIdForMedia("na_letter_8.5x11in"), 1);
+  EXPECT_EQ(paperIdForMedia("iso_a3_297x420mm"), 8);
+  // Pinned: a UI that stored this id in an earlier run must find the same paper again.
+  EXPECT_EQ(paperIdForMedia("om_photo-4x6_101.6x152.4mm"), 59942);
+  const std::uint16_t a = paperIdForMedia("custom_100x100mm"), b = paperIdForMedia("custom_100x101mm");
+  EXPECT_NE(a, b);
+  EXPECT_GE(std::min(a, b), kFirstHashedPaperId);
+}
+
+TEST(Printing, PrinterOptionsScreenAnswersAreReadBack) {
+  PrintSettings sent;
+  sent.paperId = 9;
+  sent.copies = 2;
+  sent.collate = true;
+  struct Case {
+    std::map<std::string, std::string> values;
+    std::optional<std::uint16_t> paper;
+    std::uint8_t orientation, duplex;
+    std::uint16_t copies;
+    bool collate, color;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, 1, 1, 2, true, true},  // nothing said keeps what was sent
+      {{{"orientation", "reverse-landscape"}, {"duplex", "horizontal"}, {"n-copies", "1"}, {"collate", "false"}, {"use-color", "false"}},
+       1, 2, 2, 1, false, false},
+      {{{"orientation", "portrait"}, {"duplex", "vertical"}, {"n-copies", "20000"}}, 8, 1, 3, 9999, true, true},
+      {{{"duplex", "sideways"}, {"n-copies", "three"}, {"orientation", "?"}}, std::nullopt, 1, 1, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    const DialogAnswer a = readDialogAnswer(c.values, sent, c.paper);
+    EXPECT_EQ(a.settings.paperId, c.paper ? c.paper : sent.paperId);
+    EXPECT_EQ(std::make_tuple(a.settings.orientation, a.settings.duplex, a.settings.copies, a.settings.collate, a.settings.color),
+              std::make_tuple(c.orientation, c.duplex, c.copies, c.collate, c.color));
+  }
+  const DialogAnswer kept = readDialogAnswer({{"cups-Resolution", "1200dpi"}, {"cups-", "x"}, {"printer", "P"}, {"cups-PageSize", "A3"}}, sent, {});
+  EXPECT_EQ(kept.printerOptions, (std::map<std::string, std::string>{{"Resolution", "1200dpi"}}));
+}
+
+}  // namespace
+}  // namespace nivra
