@@ -95,10 +95,22 @@ describe("signatures in the real app", { timeout: 300_000 }, () => {
     await xdotool(host, "mousemove", String(mid.x), String(mid.y));
     await xdotool(host, "mousemove", String(mid.x + 20), String(mid.y + 20));
     const [dx, dy] = (await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move"))!;
-    const box = await host.run<{ x: number; y: number; w: number; h: number }>(`
-      const r = document.querySelector('[data-pane="primary"] .nv-page[data-page="1"]').getBoundingClientRect();
-      return { x: r.left, y: r.top, w: r.width, h: r.height };
-    `);
+    // The page settles after the tab switch (bitmap in, fit re-run): measure only once it stays put
+    // across two frames, or the drag can land beside it.
+    const box = (await until(
+      () =>
+        host.run<{ x: number; y: number; w: number; h: number } | null>(`
+          const page = document.querySelector('[data-pane="primary"] .nv-page[data-page="1"]');
+          if (!page || !(page.querySelector("canvas.nv-bitmap")?.width > 0)) return null;
+          const rect = () => { const r = page.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
+          const first = rect();
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const second = rect();
+          return JSON.stringify(first) === JSON.stringify(second) ? second : null;
+        `),
+      (v) => !!v,
+      "page 1 to settle",
+    ))!;
     const at = (fx: number, fy: number) => [String(Math.round(box.x + dx + box.w * fx)), String(Math.round(box.y + dy + box.h * fy))];
     await xdotool(host, "mousemove", ...at(0.3, 0.3));
     await xdotool(host, "mousedown", "1");
