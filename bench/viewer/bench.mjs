@@ -12,6 +12,8 @@ const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const PAUSE_MS = Number(process.env.NIVRA_BENCH_PAUSE_MS ?? 30);
 // NIVRA_BENCH_SCROLL=0 measures the first page and the jump only (minutes instead of most of an hour).
 const SCROLL = process.env.NIVRA_BENCH_SCROLL !== "0";
+// How long both viewers rest once every page size is known, before the jump.
+const SETTLE_PAUSE_MS = Number(process.env.NIVRA_BENCH_SETTLE_MS ?? 500);
 const shots = join(here, ".build/shots");
 const pdfBytes = await readFile(pdfPath);
 const target = await targets(dist, refRoot, pdfBytes);
@@ -49,7 +51,7 @@ async function run(context, profile, name, { scroll, shot }) {
     const settleStart = Date.now();
     await page.waitForFunction(v.settled, null, { timeout: 60_000, polling: 50 });
     result.settleMs = Date.now() - settleStart;
-    await sleep(500);
+    await sleep(SETTLE_PAUSE_MS);
 
     const count = await page.evaluate(v.pageCount);
     const target = Math.floor(count / 2);

@@ -24,9 +24,6 @@ export interface PageElements {
   readonly formLayer: HTMLElement;
 }
 
-/** The text layer waits this long after a render starts, so the bitmap comes first. */
-export const TEXT_LAYER_DELAY_MS = 60;
-
 /** Fired on the text layer when it is filled, for search highlighting. */
 export const TEXT_LAYER_EVENT = "nivra-text-layer";
 
@@ -63,7 +60,6 @@ export function pageViewport(page: PDFPageProxy, scale: number, rotation: number
 export class PageRenderer {
   #generation = 0;
   #task: ReturnType<PDFPageProxy["render"]> | null = null;
-  #textTimer: ReturnType<typeof setTimeout> | null = null;
   #page: PDFPageProxy | null = null;
   #leaveQueue: (() => void) | null = null;
 
@@ -77,10 +73,16 @@ export class PageRenderer {
       this.#release();
       return;
     }
-    this.#leaveQueue = pageRenderQueue.enqueue(
-      () => this.#distanceFromView(),
-      () => this.#render(inputs, generation),
-    );
+    this.#leaveQueue = pageRenderQueue.enqueue({
+      distance: () => this.#distanceFromView(),
+      run: () => this.#render(inputs, generation),
+      inView: () => this.#inView(),
+    });
+  }
+
+  #inView(): boolean {
+    const rect = this.elements.bitmapHost.getBoundingClientRect();
+    return rect.bottom > 0 && rect.top < globalThis.innerHeight && rect.right > 0 && rect.left < globalThis.innerWidth;
   }
 
   /** How far the page's middle is from the middle of the window, in pixels. */
@@ -98,8 +100,6 @@ export class PageRenderer {
   #stop(): void {
     this.#leaveQueue?.();
     this.#leaveQueue = null;
-    if (this.#textTimer !== null) clearTimeout(this.#textTimer);
-    this.#textTimer = null;
     this.#task?.cancel();
     this.#task = null;
   }
@@ -157,16 +157,15 @@ export class PageRenderer {
       optionalContentConfigPromise: inputs.optionalContent,
     });
     this.#task = task;
-    this.#textTimer = setTimeout(() => {
-      this.#textTimer = null;
-      void this.#buildText(inputs.doc, page, viewport, generation);
-    }, TEXT_LAYER_DELAY_MS);
+    // The text layer follows the bitmap: fetched beside it, the text takes turns with the
+    // drawing in the engine's worker and the page shows later.
     try {
       await task.promise;
     } catch {
-      // Cancelled or failed: the page keeps what it showed.
+      // Cancelled or failed: the page keeps what it showed; a failed drawing may still have text.
       canvas.width = 0;
       canvas.height = 0;
+      if (this.#current(generation)) void this.#buildText(inputs.doc, page, viewport, generation);
       return;
     } finally {
       if (this.#task === task) this.#task = null;
@@ -177,6 +176,7 @@ export class PageRenderer {
       return;
     }
     this.#swapIn(canvas);
+    void this.#buildText(inputs.doc, page, viewport, generation);
     // The queue's slot is free once the bitmap is in; forms follow on their own.
     void this.#buildForms(pdfjs, inputs, page, viewport, annotationCanvasMap, generation);
   }

@@ -1,15 +1,23 @@
 // Page renders share the engine's one worker: they run a few at a time, nearest page first,
 // so the page the reader looks at is not kept waiting behind its neighbours.
 
-interface Waiting {
+export interface RenderJob {
+  /** How far the page is from where the reader looks; the nearest waiting job starts first. */
   readonly distance: () => number;
   readonly run: () => Promise<void>;
-  readonly background: boolean;
+  /** Thumbnails: started only when no page render waits. */
+  readonly background?: boolean;
+  /**
+   * The page shows on screen now. Such a render runs alone: a neighbour started beside it takes
+   * turns with it in the worker and on the main thread, and the page on screen comes later.
+   */
+  readonly inView?: () => boolean;
 }
 
 export class RenderQueue {
   #running = 0;
-  #waiting: Waiting[] = [];
+  #alone = false;
+  #waiting: RenderJob[] = [];
   #lastForeground = -Infinity;
   #wake: ReturnType<typeof setTimeout> | undefined;
 
@@ -24,8 +32,8 @@ export class RenderQueue {
    * (thumbnails) starts only when nothing else runs or waits, so a page never waits behind more
    * than one of it, and its distance is not even measured while pages wait.
    */
-  enqueue(distance: () => number, run: () => Promise<void>, background = false): () => void {
-    const entry: Waiting = { distance, run, background };
+  enqueue(job: RenderJob): () => void {
+    const entry = { ...job };
     this.#waiting.push(entry);
     queueMicrotask(() => this.#pump());
     return () => {
@@ -38,7 +46,7 @@ export class RenderQueue {
   }
 
   #pump(): void {
-    while (this.#running < this.limit && this.#waiting.length > 0) {
+    while (this.#running < this.limit && !this.#alone && this.#waiting.length > 0) {
       const foreground = this.#waiting.some((w) => !w.background);
       if (!foreground && this.#running > 0) return;
       const quietFor = performance.now() - this.#lastForeground;
@@ -51,7 +59,7 @@ export class RenderQueue {
       let best = -1;
       let bestDistance = Infinity;
       this.#waiting.forEach((w, i) => {
-        if (w.background === foreground) return;
+        if (!!w.background === foreground) return;
         const d = w.distance();
         if (best < 0 || d < bestDistance) {
           bestDistance = d;
@@ -59,12 +67,15 @@ export class RenderQueue {
         }
       });
       const [next] = this.#waiting.splice(best, 1);
+      const alone = !next.background && (next.inView?.() ?? false);
       this.#running++;
+      if (alone) this.#alone = true;
       void next
         .run()
         .catch(() => undefined)
         .finally(() => {
           this.#running--;
+          if (alone) this.#alone = false;
           if (!next.background) this.#lastForeground = performance.now();
           this.#pump();
         });

@@ -56,11 +56,11 @@ export class ThumbnailRenderer {
     this.#stop();
     this.#wanted = inputs !== null;
     if (!inputs) return;
-    this.#leaveQueue = pageRenderQueue.enqueue(
-      () => this.distance(),
-      () => this.#render(inputs, generation),
-      true,
-    );
+    this.#leaveQueue = pageRenderQueue.enqueue({
+      distance: () => this.distance(),
+      run: () => this.#render(inputs, generation),
+      background: true,
+    });
   }
 
   destroy(): void {
