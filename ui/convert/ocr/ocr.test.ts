@@ -2,12 +2,15 @@
 // same models reads the same render, and poppler reads back the layer we wrote.
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { degrees, PDFDocument } from "@cantoo/pdf-lib";
 import { describe, expect, it } from "vitest";
 import { loadEngineDocument } from "../../document/pdfEngine";
+import { corpusDir } from "../../testing/corpus";
 import { qpdfCheck, textOf } from "../../testing/externalPdfTools";
 import {
   characterErrorRate,
+  type Box,
   fontFiles,
   iou,
   nodeEngine,
@@ -56,12 +59,13 @@ async function ocrFile(path: string, pages: number[], language: OcrLanguage) {
   }
 }
 
+const scaled = (w: Box, dpi: number): Box => ({ ...w, x0: (w.x0 * 72) / dpi, y0: (w.y0 * 72) / dpi, x1: (w.x1 * 72) / dpi, y1: (w.y1 * 72) / dpi });
+
 /** Share of tesseract's words that a word of ours covers at IoU 0.7 or more, in points. */
 function boxAgreement(render: string, language: OcrLanguage, pdf: string, page: number, dpi: number) {
   const native = tesseractWords(render, language);
   const ours = popplerWords(pdf, page);
-  const k = 72 / dpi;
-  const scores = native.words.map((w) => Math.max(0, ...ours.map((o) => iou(o, { ...w, x0: w.x0 * k, y0: w.y0 * k, x1: w.x1 * k, y1: w.y1 * k }))));
+  const scores = native.words.map((w) => Math.max(0, ...ours.map((o) => iou(o, scaled(w, dpi)))));
   return { native, ours, share: scores.filter((s) => s >= 0.7).length / Math.max(1, scores.length), scores };
 }
 
@@ -74,7 +78,6 @@ describe("OCR of a Vietnamese and English scan", () => {
     const truth = VIETNAMESE.join("\n");
     const ours = textOf(out);
     const { native, share } = boxAgreement(renders.get(1)!, "vie+eng", out, 1, 300);
-    console.log(characterErrorRate(ours, truth), characterErrorRate(native.text, truth), share);
     expect(characterErrorRate(ours, truth)).toBeLessThanOrEqual(characterErrorRate(native.text, truth) + 1);
     expect(share).toBeGreaterThanOrEqual(0.9);
     expect(ours).toContain("Tiếng Việt");
@@ -98,7 +101,22 @@ describe("OCR of a Vietnamese and English scan", () => {
     writeFileSync(turned, await doc.save());
     const { out, renders } = await ocrFile(turned, [1], "vie+eng");
     const { share } = boxAgreement(renders.get(1)!, "vie+eng", out, 1, 300);
-    console.log(share, textOf(out));
     expect(share).toBeGreaterThanOrEqual(0.9);
   }, 120_000);
+
+  it("reads a scanned corpus file, its words placed where native tesseract finds them", async () => {
+    // A Russian form read with the English model: the two engines' versions disagree on much of
+    // the text, so the boxes are compared where both read the same word.
+    const file = join(corpusDir, "pdfjs-issue7229.pdf");
+    const { out, renders } = await ocrFile(file, [1], "eng");
+    const native = tesseractWords(renders.get(1)!, "eng").words.map((w) => scaled(w, 300));
+    const ours = popplerWords(out, 1);
+    const agreed = native.flatMap((n) => {
+      const same = ours.filter((o) => o.text === n.text);
+      return same.length ? [Math.max(...same.map((o) => iou(o, n)))] : [];
+    });
+    expect(agreed.length).toBeGreaterThan(native.length / 3);
+    expect(agreed.filter((s) => s >= 0.5).length / agreed.length).toBeGreaterThanOrEqual(0.75);
+    expect(Buffer.compare(popplerPgm(out, 1), popplerPgm(file, 1))).toBe(0);
+  }, 180_000);
 });

@@ -68,7 +68,11 @@ export function placeLine(line: RecognizedLine, toPdf: ToPdf): PlacedWord[] {
   const base = usableBaseline(line);
   const s = base ? clamp((base.y1 - base.y0) / (base.x1 - base.x0), -MAX_SLOPE, MAX_SLOPE) : 0;
   const baseAt = (x: number) => (base ? clamp(base.y0 + (x - base.x0) * s, box.y0, box.y1) : box.y1);
-  const h = Math.max(4, (baseAt((box.x0 + box.x1) / 2) - box.y0) / 0.9, 0.75 * (box.y1 - box.y0));
+  // A skewed line's box is taller than its text by the rise across it; the text's own top at the
+  // line's centre sits half that rise below the box's top.
+  const rise = Math.abs(s) * (box.x1 - box.x0);
+  const top = box.y0 + rise / 2;
+  const h = Math.max(4, (baseAt((box.x0 + box.x1) / 2) - top) / 0.9, 0.75 * Math.max(0, box.y1 - box.y0 - rise));
 
   const point = (x: number, y: number): Vector => {
     const [px, py] = toPdf(x, y);

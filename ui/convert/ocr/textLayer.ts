@@ -24,8 +24,8 @@ const N = (name: string) => PDFName.of(name);
 const MARK = N("NivraMark");
 const OCR = N("Ocr");
 const FONT_TAG = "NvOcr-";
-const LAYER_ASCENT = 900;
-const LAYER_DESCENT = -250;
+const LAYER_ASCENT = 850;
+const LAYER_DESCENT = -150;
 
 /** At most 4 decimals, no trailing zeros, and 0 for what is too small to matter. */
 export function num(value: number): string {
@@ -132,9 +132,10 @@ async function layerFont(doc: PDFDocument, source?: FontSource): Promise<LayerFo
 }
 
 /**
- * The layer's words are sized so a line's top sits 0.9 text units above its baseline; the font
- * says so, which keeps the word boxes that readers select and extract on the recognized ink
- * instead of NotoSans's taller line.
+ * A line's top sits 0.9 text units above its baseline, but most words' ink stops short of the
+ * line's tallest marks and of its descenders; the font's stated ascent and descent follow the
+ * ink, so the word boxes that readers select and extract sit on the word, not on NotoSans's
+ * taller line.
  */
 function fitFontMetrics(doc: PDFDocument, font: PDFFont): void {
   const ctx = doc.context;
