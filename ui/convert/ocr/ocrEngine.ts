@@ -35,7 +35,7 @@ export async function createRecognizer(
   onProgress: (progress: EngineProgress) => void = () => undefined,
   paths: EnginePaths = appEnginePaths,
 ): Promise<Recognizer> {
-  const { createWorker, OEM } = await import("tesseract.js");
+  const { createWorker, OEM, PSM } = await import("tesseract.js");
   const worker = await createWorker(language.split("+"), OEM.LSTM_ONLY, {
     ...paths,
     // A worker made from a blob address would escape the app's own origin and its policy.
@@ -44,6 +44,9 @@ export async function createRecognizer(
     cacheMethod: "none",
     logger: (m: { status: string; progress: number }) => onProgress({ status: m.status, progress: m.progress }),
   });
+  // Whole-page layout analysis, as the tesseract command does; the library's default reads a
+  // page as one block, which runs the lines of side-by-side columns together.
+  await worker.setParameters({ tessedit_pageseg_mode: PSM.AUTO });
   return {
     async recognize(picture) {
       // The engine reads raw picture bytes in the browser and in Node alike; its types say Buffer.
