@@ -82,6 +82,8 @@ export async function runOcr(docId: string, choice: OcrChoice, signal: AbortSign
     signal,
     render: hooks.render ?? canvasRenderer,
     engine: hooks.engine,
+    // Two workers keep two cores busy; each holds one page picture at a time.
+    workers: Math.min(2, typeof navigator === "undefined" ? 1 : navigator.hardwareConcurrency || 1),
     onProgress: (p) =>
       hooks.onStatus(p.stage === "loading" ? { text: t.loading, fraction: null } : { text: t.recognizing(p.page, p.index, p.count), fraction: p.fraction }),
   });

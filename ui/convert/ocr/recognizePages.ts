@@ -31,6 +31,8 @@ export interface RecognizeRequest {
   readonly render: PictureRenderer;
   readonly onProgress?: (progress: RunProgress) => void;
   readonly engine?: (language: OcrLanguage, onProgress: (p: EngineProgress) => void) => Promise<Recognizer>;
+  /** Workers reading pages side by side, each holding one page picture at a time. */
+  readonly workers?: number;
 }
 
 export function abortError(): Error {
@@ -135,46 +137,81 @@ async function startEngine(request: RecognizeRequest, onEngine: (p: EngineProgre
   }
 }
 
+interface Lane {
+  readonly index: number;
+  recognizer?: Recognizer;
+  /** The page this worker reads now: its place in the run and the engine's fraction. */
+  current: { page: number; index: number; fraction: number } | null;
+}
+
 /** Every chosen page's placed words, in page order; pages without words are left out. */
 export async function recognizePages(request: RecognizeRequest): Promise<PageWords[]> {
-  const { doc, pages, signal } = request;
+  const { pages, signal } = request;
   const report = request.onProgress ?? (() => undefined);
   checkAbort(signal);
   report({ stage: "loading" });
-  let current: { page: number; index: number } | null = null;
-  const onEngine = (p: EngineProgress) => {
-    if (current && p.status === RECOGNIZING) {
-      const fraction = (current.index - 1 + Math.min(1, Math.max(0, p.progress))) / pages.length;
-      report({ stage: "recognizing", ...current, count: pages.length, fraction });
+  const lanes: Lane[] = Array.from({ length: Math.max(1, Math.min(request.workers ?? 1, pages.length)) }, (_, index) => ({ index, current: null }));
+  let finished = 0;
+  const progress = (lane: Lane) => {
+    if (!lane.current) return;
+    const running = lanes.reduce((sum, l) => sum + (l.current?.fraction ?? 0), 0);
+    report({ stage: "recognizing", page: lane.current.page, index: lane.current.index, count: pages.length, fraction: (finished + running) / pages.length });
+  };
+  const started = await Promise.allSettled(
+    lanes.map((lane) =>
+      startEngine(request, (p) => {
+        if (lane.current && p.status === RECOGNIZING) {
+          lane.current.fraction = Math.min(1, Math.max(0, p.progress));
+          progress(lane);
+        }
+      }),
+    ),
+  );
+  const recognizers = started.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
+  const failed = started.find((r): r is PromiseRejectedResult => r.status === "rejected");
+  if (failed) {
+    await Promise.all(recognizers.map((r) => r.terminate()));
+    throw failed.reason;
+  }
+  lanes.forEach((lane, i) => (lane.recognizer = recognizers[i]));
+  const stop = () => recognizers.forEach((r) => void r.terminate());
+  signal.addEventListener("abort", stop, { once: true });
+  const results: (PageWords | null)[] = [];
+  let next = 0;
+  const readPages = async (lane: Lane) => {
+    while (next < pages.length) {
+      checkAbort(signal);
+      const i = next++;
+      lane.current = { page: pages[i], index: i + 1, fraction: 0 };
+      progress(lane);
+      results[i] = await readPage(request, pages[i], lane.recognizer!);
+      lane.current = null;
+      finished++;
     }
   };
-  const recognizer = await startEngine(request, onEngine);
-  const stop = () => void recognizer.terminate();
-  signal.addEventListener("abort", stop, { once: true });
-  const results: PageWords[] = [];
   try {
-    for (let i = 0; i < pages.length; i++) {
-      checkAbort(signal);
-      current = { page: pages[i], index: i + 1 };
-      report({ stage: "recognizing", ...current, count: pages.length, fraction: i / pages.length });
-      const page = await raceAbort(doc.getPage(pages[i]), signal);
-      try {
-        const base = page.getViewport({ scale: 1 });
-        const viewport = page.getViewport({ scale: ocrScale(base.width, base.height) });
-        let picture: Uint8Array | null = await request.render(page, viewport, signal);
-        checkAbort(signal);
-        const blocks = await raceAbort(recognizer.recognize(picture), signal);
-        picture = null;
-        const words = placeWords(blocks, (x, y) => viewport.convertToPdfPoint(x, y) as [number, number]);
-        const [x0, y0, x1, y1] = page.view;
-        if (words.length) results.push({ page: pages[i], words, geometry: { box: [x0, y0, x1 - x0, y1 - y0], rotation: page.rotate } });
-      } finally {
-        page.cleanup();
-      }
-    }
+    await Promise.all(lanes.map(readPages));
   } finally {
     signal.removeEventListener("abort", stop);
-    if (!signal.aborted) await recognizer.terminate();
+    if (!signal.aborted) await Promise.all(recognizers.map((r) => r.terminate()));
   }
-  return results;
+  return results.filter((r): r is PageWords => r !== null);
+}
+
+async function readPage(request: RecognizeRequest, number: number, recognizer: Recognizer): Promise<PageWords | null> {
+  const { doc, signal } = request;
+  const page = await raceAbort(doc.getPage(number), signal);
+  try {
+    const base = page.getViewport({ scale: 1 });
+    const viewport = page.getViewport({ scale: ocrScale(base.width, base.height) });
+    let picture: Uint8Array | null = await request.render(page, viewport, signal);
+    checkAbort(signal);
+    const blocks = await raceAbort(recognizer.recognize(picture), signal);
+    picture = null;
+    const words = placeWords(blocks, (x, y) => viewport.convertToPdfPoint(x, y) as [number, number]);
+    const [x0, y0, x1, y1] = page.view;
+    return words.length ? { page: number, words, geometry: { box: [x0, y0, x1 - x0, y1 - y0], rotation: page.rotate } } : null;
+  } finally {
+    page.cleanup();
+  }
 }

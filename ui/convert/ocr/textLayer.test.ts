@@ -121,8 +121,37 @@ describe("deciding which pages to recognize", () => {
   });
 });
 
-describe("cancelling a run", () => {
+describe("a recognition run", () => {
   const never = <T,>() => new Promise<T>(() => undefined);
+
+  it("shares the pages between two workers and keeps them in page order", async () => {
+    const engine = await loadEngineDocument(await blank(3));
+    const made: { read: number; terminate: ReturnType<typeof vi.fn> }[] = [];
+    const results = await recognizePages({
+      doc: engine,
+      pages: [1, 2, 3],
+      language: "eng",
+      workers: 2,
+      signal: new AbortController().signal,
+      render: async (page) => new Uint8Array([page.pageNumber]),
+      engine: async () => {
+        const worker = { read: 0, terminate: vi.fn(async () => undefined) };
+        made.push(worker);
+        return {
+          terminate: worker.terminate,
+          recognize: async (picture) => {
+            worker.read++;
+            const word = { text: `p${picture[0]}`, confidence: 90, bbox: { x0: 100, y0: 100, x1: 200, y1: 140 } };
+            return [{ paragraphs: [{ lines: [{ bbox: word.bbox, words: [word] }] }] }];
+          },
+        };
+      },
+    });
+    expect(results.map((r) => [r.page, r.words[0].text])).toEqual([[1, "p1"], [2, "p2"], [3, "p3"]]);
+    expect(made.map((w) => w.read).sort()).toEqual([1, 2]);
+    for (const w of made) expect(w.terminate).toHaveBeenCalledOnce();
+    await engine.loadingTask.destroy();
+  });
 
   it("ends a worker that arrives after the run was cancelled", async () => {
     const engine = await loadEngineDocument(await blank());
