@@ -88,7 +88,7 @@ interface LayerFont {
 }
 
 /** The operators of one page's layer, font at size 1 and one text matrix per word. */
-export function layerOperators(words: readonly PlacedWord[], name: string, f: LayerFont): { ops: string; count: number } {
+function layerOperators(words: readonly PlacedWord[], name: string, f: LayerFont): { ops: string; count: number } {
   const ops = ["BT", "3 Tr", `/${name} 1 Tf`];
   let count = 0;
   const blank = f.font.encodeText(" ").toString();
