@@ -30,7 +30,8 @@ PY
   soffice --headless --convert-to pdf --outdir "$out" "$out/vi.txt" >/dev/null 2>&1
   pdftoppm -r 300 -gray -f 1 -l 10 "$out/vi.pdf" "$out/vi"
   pdftoppm -r 300 -gray -f 1 -l 10 "$corpus/pdfjs-tracemonkey.pdf" "$out/en"
-  for p in "$out"/vi-*.pgm "$out"/en-*.pgm; do n="${p##*-}"; mv "$p" "${p%-*}-$((10#${n%.pgm})).pgm"; done
+  # pdftoppm pads page numbers to the page count's digits.
+  for p in "$out"/vi-0*.pgm "$out"/en-0*.pgm; do n="${p##*-}"; mv "$p" "${p%-*}-$((10#${n%.pgm})).pgm"; done
 fi
 
 node "$here/bench.mjs" "$ui" "$out"

@@ -46,7 +46,7 @@ describe("OCR in the real app", { timeout: 300_000 }, () => {
     onTestFinished(() => host.close());
     await until(() => host.run<number>("return window.__nivra?.documentStore.get().documents.length ?? 0;"), (n) => n === 1, "the scan to open");
 
-    await host.run(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "OCR").click();`);
+    await host.run(`document.querySelector('button[aria-label="OCR"]').click();`);
     await until(() => host.run<boolean>(`return !!document.querySelector('[role=dialog][aria-label="Recognize Text (OCR)"]');`), (v) => v, "the dialog");
     await host.run(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === "Recognize").click();`);
     const done = await until(() => bodyText(host), (t) => /OCR finished|OCR failed/.test(t), "the run to end", 240_000);
