@@ -97,10 +97,10 @@ export interface Box {
   readonly y1: number;
 }
 
-/** Native tesseract's words (level 5 of its TSV) in picture pixels, with their lines' boxes. */
-export function tesseractWords(picture: string, language: OcrLanguage): { words: Box[]; text: string } {
+/** Native tesseract's words (level 5 of its TSV) in picture pixels, told the render's resolution. */
+export function tesseractWords(picture: string, language: OcrLanguage, dpi = 300): { words: Box[]; text: string } {
   const env = { ...process.env, OMP_THREAD_LIMIT: "1" };
-  const tsv = execFileSync("tesseract", [picture, "-", "--oem", "1", "-l", language, "tsv"], { encoding: "utf8", env, stdio: ["ignore", "pipe", "ignore"] });
+  const tsv = execFileSync("tesseract", [picture, "-", "--dpi", String(dpi), "--oem", "1", "-l", language, "tsv"], { encoding: "utf8", env, stdio: ["ignore", "pipe", "ignore"] });
   const words: Box[] = [];
   for (const row of tsv.split("\n").slice(1)) {
     const f = row.split("\t");
@@ -108,7 +108,7 @@ export function tesseractWords(picture: string, language: OcrLanguage): { words:
     const [l, t, w, h] = f.slice(6, 10).map(Number);
     words.push({ text: f[11].normalize("NFC").trim(), x0: l, y0: t, x1: l + w, y1: t + h });
   }
-  const text = execFileSync("tesseract", [picture, "-", "--oem", "1", "-l", language], { encoding: "utf8", env, stdio: ["ignore", "pipe", "ignore"] });
+  const text = execFileSync("tesseract", [picture, "-", "--dpi", String(dpi), "--oem", "1", "-l", language], { encoding: "utf8", env, stdio: ["ignore", "pipe", "ignore"] });
   return { words, text };
 }
 

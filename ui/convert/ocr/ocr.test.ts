@@ -115,10 +115,10 @@ describe("OCR of a Vietnamese and English scan", () => {
       const same = ours.filter((o) => o.text === n.text);
       return same.length ? [Math.max(...same.map((o) => iou(o, n)))] : [];
     });
-    // Measured here: 73 % of the words read alike; of those 70 % at IoU 0.7 and 90 % at 0.5.
+    // Measured here: 75 % of the words read alike; of those 72 % at IoU 0.7 and 93 % at 0.5.
     expect(agreed.length).toBeGreaterThan(native.length * 0.6);
     expect(agreed.filter((s) => s >= 0.7).length / agreed.length).toBeGreaterThanOrEqual(0.65);
-    expect(agreed.filter((s) => s >= 0.5).length / agreed.length).toBeGreaterThanOrEqual(0.85);
+    expect(agreed.filter((s) => s >= 0.5).length / agreed.length).toBeGreaterThanOrEqual(0.9);
     expect(Buffer.compare(popplerPgm(out, 1), popplerPgm(file, 1))).toBe(0);
   }, 180_000);
 });

@@ -1,5 +1,6 @@
 // The OCR engine: a tesseract.js worker with an LSTM-only core, its script, cores and gzipped
 // language data all served by the app under /ocr/. Nothing is cached between runs.
+import type Tesseract from "tesseract.js";
 import type { RecognizedBlock } from "./placeWords";
 
 export type OcrLanguage = "vie+eng" | "eng" | "vie";
@@ -10,8 +11,8 @@ export interface EngineProgress {
 }
 
 export interface Recognizer {
-  /** One page picture (any format the engine reads; PGM is the cheapest to make). */
-  recognize(picture: Uint8Array): Promise<RecognizedBlock[]>;
+  /** One page picture (any format the engine reads; PGM is the cheapest to make) and its resolution. */
+  recognize(picture: Uint8Array, dpi: number): Promise<RecognizedBlock[]>;
   terminate(): Promise<void>;
 }
 
@@ -46,11 +47,13 @@ export async function createRecognizer(
   });
   // Whole-page layout analysis, as the tesseract command does; the library's default reads a
   // page as one block, which runs the lines of side-by-side columns together.
-  await worker.setParameters({ tessedit_pageseg_mode: PSM.AUTO });
+  // Its notes (the resolution it guessed, diacritics it found) would land in the page's console.
+  await worker.setParameters({ tessedit_pageseg_mode: PSM.AUTO, debug_file: "/dev/null" });
   return {
-    async recognize(picture) {
+    async recognize(picture, dpi) {
       // The engine reads raw picture bytes in the browser and in Node alike; its types say Buffer.
-      const result = await worker.recognize(picture as unknown as Buffer, {}, { blocks: true, text: false });
+      const options = { user_defined_dpi: String(Math.round(dpi)) } as Partial<Tesseract.RecognizeOptions>;
+      const result = await worker.recognize(picture as unknown as Buffer, options, { blocks: true, text: false });
       return (result.data.blocks ?? []) as RecognizedBlock[];
     },
     async terminate() {

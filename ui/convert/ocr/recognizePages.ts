@@ -206,7 +206,7 @@ async function readPage(request: RecognizeRequest, number: number, recognizer: R
     const viewport = page.getViewport({ scale: ocrScale(base.width, base.height) });
     let picture: Uint8Array | null = await request.render(page, viewport, signal);
     checkAbort(signal);
-    const blocks = await raceAbort(recognizer.recognize(picture), signal);
+    const blocks = await raceAbort(recognizer.recognize(picture, viewport.scale * 72), signal);
     picture = null;
     const words = placeWords(blocks, (x, y) => viewport.convertToPdfPoint(x, y) as [number, number]);
     const [x0, y0, x1, y1] = page.view;
