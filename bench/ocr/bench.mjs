@@ -19,7 +19,7 @@ function native(prefix, lang, count) {
   let peak = 0;
   for (let i = 1; i <= count; i++) {
     const t = performance.now();
-    const r = spawnSync("/usr/bin/time", ["-f", "%M", "tesseract", join(out, `${prefix}-${i}.pgm`), "-", "--oem", "1", "-l", lang], { env, encoding: "utf8" });
+    const r = spawnSync("/usr/bin/time", ["-f", "%M", "tesseract", join(out, `${prefix}-${i}.pgm`), "-", "--dpi", "300", "--oem", "1", "-l", lang], { env, encoding: "utf8" });
     ms += performance.now() - t;
     peak = Math.max(peak, Number(r.stderr.trim().split("\n").pop()));
   }
@@ -29,13 +29,20 @@ function native(prefix, lang, count) {
 async function ours(prefix, lang, count, workers = 1) {
   const pictures = pages(prefix).slice(0, count);
   const t0 = performance.now();
-  const pool = await Promise.all(Array.from({ length: workers }, () => createWorker(lang.split("+"), OEM.LSTM_ONLY, options)));
+  // Set up as the app sets up its workers (ui/convert/ocr/ocrEngine.ts).
+  const pool = await Promise.all(
+    Array.from({ length: workers }, async () => {
+      const worker = await createWorker(lang.split("+"), OEM.LSTM_ONLY, options);
+      await worker.setParameters({ tessedit_pageseg_mode: "3", debug_file: "/dev/null" });
+      return worker;
+    }),
+  );
   const load = performance.now() - t0;
   let next = 0;
   const t1 = performance.now();
   await Promise.all(
     pool.map(async (w) => {
-      while (next < pictures.length) await w.recognize(pictures[next++], {}, { blocks: true, text: false });
+      while (next < pictures.length) await w.recognize(pictures[next++], { user_defined_dpi: "300" }, { blocks: true, text: false });
     }),
   );
   const total = performance.now() - t1;
