@@ -1,5 +1,7 @@
-import { createReadStream, cpSync, existsSync, statSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { createHash } from "node:crypto";
+import { createReadStream, cpSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { gzipSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -45,12 +47,66 @@ function pdfEngineFiles(): Plugin {
   };
 }
 
+// The OCR engine under one folder: the worker script, the LSTM-only recognition cores (the worker
+// picks the one the webview's WebAssembly supports) and the language data, gzipped here from
+// Debian's tesseract-ocr-eng and tesseract-ocr-vie 1:4.1.0-2 (Apache-2.0), pinned by hash.
+const tessdata = process.env.NIVRA_TESSDATA ?? "/usr/share/tesseract-ocr/5/tessdata";
+const ocrLanguages: Record<string, string> = {
+  eng: "7d4322bd2a7749724879683fc3912cb542f19906c83bcc1a52132556427170b2",
+  vie: "79df64caf7bcfb2a27df5042ecb6121e196eada34da774956995747636d5bfa1",
+};
+const ocrScripts: Record<string, string> = {
+  "/ocr/worker.min.js": "node_modules/tesseract.js/dist/worker.min.js",
+  ...Object.fromEntries(
+    ["", "simd-", "relaxedsimd-"].map((v) => [`/ocr/core/tesseract-core-${v}lstm.wasm.js`, `node_modules/tesseract.js-core/tesseract-core-${v}lstm.wasm.js`]),
+  ),
+};
+
+function ocrLanguageData(lang: string): Buffer {
+  const file = join(tessdata, `${lang}.traineddata`);
+  if (!existsSync(file)) throw new Error(`${file} is missing: apt-get install tesseract-ocr-${lang} (scripts/setup-deps.sh)`);
+  const raw = readFileSync(file);
+  const hash = createHash("sha256").update(raw).digest("hex");
+  if (hash !== ocrLanguages[lang]) throw new Error(`${file} is not the pinned version (sha256 ${hash})`);
+  return gzipSync(raw, { level: 9 });
+}
+
+function ocrFiles(): Plugin {
+  let outDir = "";
+  const lang = (url: string) => /^\/ocr\/lang\/([a-z]+)\.traineddata\.gz$/.exec(url)?.[1];
+  return {
+    name: "nivra-ocr-files",
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const url = (req.url ?? "").split("?")[0];
+        const code = lang(url);
+        if (code && code in ocrLanguages) return void res.end(ocrLanguageData(code));
+        if (!(url in ocrScripts)) return next();
+        res.setHeader("Content-Type", "text/javascript");
+        createReadStream(join(here, ocrScripts[url])).pipe(res);
+      });
+    },
+    closeBundle() {
+      const put = (url: string, bytes: Buffer) => {
+        const target = join(outDir, url);
+        mkdirSync(dirname(target), { recursive: true });
+        writeFileSync(target, bytes);
+      };
+      for (const [url, source] of Object.entries(ocrScripts)) put(url, readFileSync(join(here, source)));
+      for (const code of Object.keys(ocrLanguages)) put(`/ocr/lang/${code}.traineddata.gz`, ocrLanguageData(code));
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "/",
   // The repo's data folder (icon, fonts, OCR data) is copied as-is next to the bundles.
   publicDir: fileURLToPath(new URL("../assets", import.meta.url)),
-  plugins: [react(), pdfEngineFiles()],
+  plugins: [react(), pdfEngineFiles(), ocrFiles()],
   // The security worker is a module worker from the app's own origin (worker-src 'self').
   worker: { format: "es" },
   build: {

@@ -18,6 +18,7 @@ import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
 import { PagesDialogs } from "../pages/PagesDialogs";
+import { OcrDialogs } from "../convert/ocr/OcrDialog";
 import { PrintDialog } from "../print/PrintDialog";
 import { installSecurity } from "../security/install";
 import { installSigning } from "../signing/install";
@@ -106,6 +107,7 @@ export function Shell() {
       <PasswordPrompt />
       <SecurityDialog />
       <PagesDialogs />
+      <OcrDialogs />
       <SaveGuardDialog />
       <PrintDialog />
       <ShortcutsDialog />

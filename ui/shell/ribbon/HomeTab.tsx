@@ -10,6 +10,7 @@ import { PageField, ZoomField } from "./fields";
 import { PrintButton } from "../../print/PrintButton";
 import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
 import { FromImagesButton, ToImagesButton } from "../../pages/ScanGroupButtons";
+import { OcrButton } from "../../convert/ocr/OcrButton";
 
 /** Hand and Select, on every tab. */
 export function HandSelect({ doc, mode }: { doc: DocumentRecord | undefined; mode: CursorMode }) {
@@ -136,7 +137,7 @@ export function HomeTab() {
       <RibbonGroup label={x.groupScan}>
         <Column>
           <Row>
-            <ComingButton size="small" icon="ocr" label={x.ocr} />
+            <OcrButton />
             <FromImagesButton />
           </Row>
           <Row>

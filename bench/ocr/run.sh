@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The OCR engine the app ships (tesseract.js with its LSTM-only WebAssembly core and Debian's
+# models, gzipped as the build packs them) against native tesseract with the same models on one
+# thread, in the same run: seconds per 300 dpi page for vie+eng and eng, engine load, peak memory,
+# and ten pages on two workers against native one page after another.
+# Prints one line per figure. A measurement: exits 0 whatever the ratios.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+ui="$here/../../ui"
+out="$here/.build"
+mkdir -p "$out/lang"
+for tool in tesseract pdftoppm soffice; do
+  command -v "$tool" >/dev/null || { echo "$tool is required (scripts/setup-deps.sh --test)" >&2; exit 1; }
+done
+tessdata="${NIVRA_TESSDATA:-/usr/share/tesseract-ocr/5/tessdata}"
+for lang in eng vie; do
+  [ -f "$out/lang/$lang.traineddata.gz" ] || gzip -9 -c "$tessdata/$lang.traineddata" > "$out/lang/$lang.traineddata.gz"
+done
+
+# Ten pages of Vietnamese and English prose set by LibreOffice, and ten pages of an English paper.
+corpus="${NIVRA_CORPUS:-$here/../../../shared/corpus}"
+if [ ! -f "$out/vi-10.pgm" ]; then
+  python3 - "$out/vi.txt" <<'PY'
+import sys
+para = ("Tiếng Việt là ngôn ngữ chính thức của Việt Nam. Hà Nội là thủ đô, còn Thành phố Hồ Chí Minh là "
+        "thành phố lớn nhất. Chữ nhận dạng được thêm thành một lớp ẩn, trang nhìn không đổi. "
+        "The quick brown fox jumps over the lazy dog; scanned pages become searchable and copyable offline. ")
+open(sys.argv[1], "w").write("\n\n".join(para * 3 for _ in range(60)))
+PY
+  soffice --headless --convert-to pdf --outdir "$out" "$out/vi.txt" >/dev/null 2>&1
+  pdftoppm -r 300 -gray -f 1 -l 10 "$out/vi.pdf" "$out/vi"
+  pdftoppm -r 300 -gray -f 1 -l 10 "$corpus/pdfjs-tracemonkey.pdf" "$out/en"
+  # pdftoppm pads page numbers to the page count's digits.
+  for p in "$out"/vi-0*.pgm "$out"/en-0*.pgm; do n="${p##*-}"; mv "$p" "${p%-*}-$((10#${n%.pgm})).pgm"; done
+fi
+
+node "$here/bench.mjs" "$ui" "$out"
