@@ -110,7 +110,7 @@ export function CommentsPanel({ doc, goToPage }: SidebarPanelProps) {
     );
 
   return (
-    <div className="nv-comments-panel">
+    <div className="nv-comments-panel" data-comment-count={shown.length} data-comments-read={file.done ? "" : undefined}>
       <div className="nv-comments-filters">
         <input
           type="search"

@@ -9,7 +9,6 @@ import { plainBytesForReading } from "../../document/documentSecurity";
 import { findDoc } from "../../document/documentStore";
 import { documentBytes, openFromFile } from "../../document/documents";
 import { errorText } from "../../document/errorText";
-import { loadEngineDocument } from "../../document/pdfEngine";
 import { createStore } from "../../document/store";
 import { notify } from "../../document/toasts";
 import { locale, texts } from "../../i18n";
@@ -97,7 +96,7 @@ export function summarizeComments(docId: string): Promise<void> {
       const record = findDoc(docId);
       if (!record) return;
       const plain = await runInDocumentQueue(docId, () => prepared(record, annotations.list(docId)));
-      const { summaryEntries, buildSummary } = await import("./summary");
+      const [{ summaryEntries, buildSummary }, { loadEngineDocument }] = await Promise.all([import("./summary"), import("../../document/pdfEngine")]);
       const engine = await loadEngineDocument(plain);
       let entries;
       try {
