@@ -93,7 +93,7 @@ export const commentsTexts = defineTexts({
       `Flatten ${n} comment${s(n)} and form field${s(n)} into the pages?\n\nThey become part of the page and can no longer be edited, moved or deleted. You can undo this until you close the file.`,
     flattenButton: "Flatten",
     flattened: (n: number) => `Flattened ${n} item${s(n)}. Save the file to keep it.`,
-    flattenSkipped: (n: number) => `${n} item${s(n)} could not be flattened and stay as they were.`,
+    flattenSkipped: (n: number) => (n === 1 ? "1 item could not be flattened and was left as it was." : `${n} items could not be flattened and were left as they were.`),
     author: "Comment author",
     authorHint: "The name written into your comments and replies. Leave it empty to use your login name.",
     authorCurrent: (name: string) => `Comments are signed as “${name}”.`,

@@ -147,12 +147,14 @@ describe("what flattening keeps, draws and reports", () => {
     const annot = (entries: Record<string, unknown>) => {
       const ref = ctx.register(ctx.obj({ Type: "Annot", Rect: [200, 20, 260, 60], ...entries } as never));
       page.node.addAnnot(ref);
+      return ref;
     };
     annot({ Subtype: "Link", A: { S: "URI", URI: PDFString.of("https://example.com/") } });
     annot({ Subtype: "Redact" });
     annot({ Subtype: "FileAttachment", Contents: PDFString.of("file") });
     annot({ Subtype: "Square", F: 2, Contents: PDFString.of("hidden") });
-    annot({ Subtype: "Square", Contents: PDFString.of("no appearance") });
+    const kept = annot({ Subtype: "Square", Contents: PDFString.of("no appearance") });
+    annot({ Subtype: "Text", IRT: kept, Contents: PDFString.of("a reply goes with the thread") });
     await doc.save(); // appearances for the fields
     // One field's appearance loses its box, so it cannot be drawn and its field stays.
     const normal = ctx.lookup(broken.acroField.getWidgets()[0].getNormalAppearance());
@@ -163,7 +165,8 @@ describe("what flattening keeps, draws and reports", () => {
   it("keeps links, redaction marks and attached files; never draws a password; reports what it left", async () => {
     const source = await fixture();
     const { bytes, count, skipped } = await flattenBytes(source, { fonts });
-    // Two fields and the hidden square; the square without appearance and the broken field stay.
+    // Two fields and the hidden square; the square without appearance and the broken field stay;
+    // the reply leaves without being drawn.
     expect(count).toBe(3);
     expect(skipped).toBe(2);
     const path = writeScratch(dir, "kept.pdf", bytes);

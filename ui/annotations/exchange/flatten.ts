@@ -158,7 +158,8 @@ class Flattener {
   private async annotation(dict: PDFDict, work: PageWork): Promise<"keep" | "skip" | "popup" | "done"> {
     const subtype = dict.lookupMaybe(n("Subtype"), PDFName)?.decodeText() ?? "";
     if (KEEP.has(subtype)) return "keep";
-    if (subtype === "Popup") return "popup";
+    // Pop-ups and replies are shown only beside their comment, which becomes page content.
+    if (subtype === "Popup" || (subtype === "Text" && dict.has(n("IRT")))) return "popup";
     const flags = dict.lookupMaybe(n("F"), PDFNumber)?.asNumber() ?? 0;
     if (flags & HIDDEN_OR_NO_VIEW) return "done";
     const widget = subtype === "Widget";
