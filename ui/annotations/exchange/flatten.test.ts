@@ -191,4 +191,23 @@ describe("what flattening keeps, draws and reports", () => {
     expect(textOf(path)).toContain("Tiếng Việt có dấu");
     expect(runTool("pdffonts", [path]).stdout).toMatch(/\+NotoSans-Regular/);
   }, 60_000);
+
+  it("an appearance that uses the form's /DR font without naming it still shows its text", async () => {
+    const doc = await PDFDocument.create();
+    const page = doc.addPage([300, 200]);
+    const ctx = doc.context;
+    const helv = ctx.register(ctx.obj({ Type: "Font", Subtype: "Type1", BaseFont: "Helvetica", Encoding: "WinAnsiEncoding" }));
+    const ap = ctx.register(ctx.stream("BT /Helv 12 Tf 2 6 Td (Borrowed font) Tj ET", { Type: "XObject", Subtype: "Form", BBox: [0, 0, 150, 24] }));
+    const widget = ctx.register(
+      ctx.obj({ Type: "Annot", Subtype: "Widget", FT: "Tx", T: PDFString.of("name"), V: PDFString.of("Borrowed font"), Rect: [20, 100, 170, 124], AP: { N: ap }, P: page.ref }),
+    );
+    page.node.addAnnot(widget);
+    doc.catalog.set(PDFName.of("AcroForm"), ctx.obj({ Fields: [widget], DR: { Font: { Helv: helv } }, DA: PDFString.of("/Helv 0 Tf 0 g") }));
+    const { bytes, count } = await flattenBytes(await doc.save({ useObjectStreams: false }), { fonts });
+    expect(count).toBe(1);
+    const path = writeScratch(dir, "dr.pdf", bytes);
+    expect(qpdfCheck(path).status).toBe(0);
+    expect(textOf(path)).toContain("Borrowed font");
+    expect(fieldsOf(path)).toEqual([]);
+  });
 });
