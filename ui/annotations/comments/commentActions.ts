@@ -8,7 +8,10 @@ import { commentAuthor } from "../commentAuthor";
 import { commentsTexts, type ReviewState } from "./commentsTexts";
 import type { ReplyAction } from "./replyWriter";
 
-registerErrorTexts(() => ({ COMMENT_NOT_FOUND: commentsTexts().notFound, NOT_FDF: commentsTexts().notFdf }));
+registerErrorTexts(() => {
+  const s = commentsTexts();
+  return { COMMENT_NOT_FOUND: s.notFound, NOT_FDF: s.notFdf, FDF_TOO_LARGE: s.fdfTooLarge };
+});
 
 export type CommentTarget = { readonly kind: "item"; readonly item: AnnotationItem } | { readonly kind: "file"; readonly page: number; readonly id: string };
 

@@ -117,4 +117,11 @@ describe("FDF import", () => {
     for (const word of ["JS", "JavaScript", "Launch", "AA", "OC", "RichMedia", "Screen"]) expect(qdf).not.toMatch(new RegExp(`/${word}(?![A-Za-z0-9:])`));
     expect(shape(await comments(bytes)).map((c) => c.text)).toEqual(expect.arrayContaining(["kept", "square"]));
   }, 60_000);
+
+  it("an annotation that drags along too many objects refuses the import", async () => {
+    const many = Array.from({ length: 2100 }, (_, i) => `${i + 10} 0 obj << /N ${i} >> endobj`);
+    const refs = Array.from({ length: 2100 }, (_, i) => `${i + 10} 0 R`).join(" ");
+    const fdf = ["%FDF-1.2", "1 0 obj << /FDF << /Annots [2 0 R] >> >> endobj", `2 0 obj << /Subtype /Text /Page 0 /Rect [0 0 9 9] /Foo [${refs}] >> endobj`, ...many, "trailer << /Root 1 0 R >>"];
+    await expect(importFdf(clean(), new TextEncoder().encode(fdf.join("\n")))).rejects.toThrow("FDF_TOO_LARGE");
+  });
 });
