@@ -12,6 +12,8 @@ import { messageDialog } from "../../document/bridge";
 import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { notify } from "../../document/toasts";
 import { Column, ComingButton, LargeButton, RibbonGroup, SmallButton } from "../../kit/ribbonParts";
+import { useStore } from "../../document/store";
+import { exportComments, flattenComments, importComments, manageBusy, summarizeComments } from "../exchange/exchangeActions";
 
 const UNITS = ["mm", "cm", "m", "km", "in", "ft"];
 const STAMPS = ["approved", "draft", "confidential", "final", "void", "received"] as const;
@@ -149,16 +151,7 @@ export function CommentGroups() {
           <Swatches palette={PEN_PALETTE} current={tools.penColor} disabled={none} label={t.penColor} onPick={(penColor) => setTools({ penColor })} />
         </Column>
       </RibbonGroup>
-      <RibbonGroup label={t.groupManage}>
-        <Column>
-          <ComingButton icon="up" label={t.exportComments} title={t.exportTitle} size="small" />
-          <ComingButton icon="open" label={t.importComments} title={t.importTitle} size="small" />
-        </Column>
-        <Column>
-          <ComingButton icon="text" label={t.summarize} title={t.summarizeTitle} size="small" />
-          <ComingButton icon="pages" label={t.flatten} title={t.flattenTitle} size="small" />
-        </Column>
-      </RibbonGroup>
+      <ManageGroup />
       <SaveGroup />
     </>
   );
@@ -184,6 +177,38 @@ function Swatches(props: { palette: typeof HIGHLIGHT_PALETTE; current: string; d
         />
       ))}
     </div>
+  );
+}
+
+function ManageGroup() {
+  const t = useTextTable(toolTexts);
+  const doc = useActiveDoc();
+  const busy = useStore(manageBusy, (v) => v);
+  const fdfInput = useRef<HTMLInputElement>(null);
+  const off = !doc || busy;
+  return (
+    <RibbonGroup label={t.groupManage}>
+      <Column>
+        <SmallButton icon="up" label={t.exportComments} title={t.exportTitle} disabled={off} onClick={() => doc && void exportComments(doc.id)} />
+        <SmallButton icon="open" label={t.importComments} title={t.importTitle} disabled={off} onClick={() => fdfInput.current?.click()} />
+      </Column>
+      <Column>
+        <SmallButton icon="text" label={t.summarize} title={t.summarizeTitle} disabled={off} onClick={() => doc && void summarizeComments(doc.id)} />
+        <SmallButton icon="pages" label={t.flatten} title={t.flattenTitle} disabled={off} onClick={() => doc && void flattenComments(doc.id)} />
+      </Column>
+      <input
+        ref={fdfInput}
+        type="file"
+        accept=".fdf,application/vnd.fdf"
+        hidden
+        data-nv-fdf-input=""
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          e.target.value = "";
+          if (file && doc) void importComments(doc.id, file);
+        }}
+      />
+    </RibbonGroup>
   );
 }
 

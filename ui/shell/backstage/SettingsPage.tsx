@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { frameExtras, languages, setLanguage, useLanguage, useTextTable, useTexts } from "../../i18n";
 import { setTheme, useAppState } from "../../document/appState";
 import { defaultAppState, openDefaultAppSettings } from "../defaultApp";
+import { AuthorSetting } from "../../annotations/AuthorSetting";
 
 export function SettingsPage() {
   const t = useTexts();
@@ -41,6 +42,7 @@ export function SettingsPage() {
           {t.settings.dark}
         </label>
       </fieldset>
+      <AuthorSetting />
       <fieldset>
         <legend>{t.settings.defaultApp}</legend>
         <p>{t.settings.defaultAppText}</p>
