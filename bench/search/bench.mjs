@@ -2,14 +2,14 @@
 // Chromium: a first search (no page text read yet) and a second search for another word.
 // Usage: node bench.mjs <ui/dist> <reference build> <document.pdf>
 import { readFile } from "node:fs/promises";
-import { launch, serve, viewers } from "../viewer/harness.mjs";
+import { launch, targets } from "../viewer/harness.mjs";
 
 const [dist, refRoot, pdfPath] = process.argv.slice(2);
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const FIRST = process.env.NIVRA_BENCH_FIRST ?? "culture";
 const SECOND = process.env.NIVRA_BENCH_SECOND ?? "piracy";
 const pdfBytes = await readFile(pdfPath);
-const { origin, close: closeServer } = await serve(dist, refRoot, pdfBytes);
+const target = await targets(dist, refRoot, pdfBytes);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs in the page: the longest gap between two animation frames while `work` runs, so a search
@@ -44,7 +44,7 @@ const oursFind = `(query) => (${measure})(() => new Promise((resolve) => {
 const refFind = `(query) => (${measure})(() => window.__ref.findAll(query))`;
 
 async function run(context, name) {
-  const v = viewers[name];
+  const v = target.viewer(name);
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
@@ -52,13 +52,13 @@ async function run(context, name) {
   for (const script of v.init) await page.addInitScript(script);
   const result = { problems };
   try {
-    await page.goto(v.url(origin, { x: 300, y: 140, width: 960, height: 640 }));
+    await page.goto(v.url(target.origin(name), { x: 300, y: 140, width: 960, height: 640 }));
     await page.waitForFunction(() => window.__bench.painted[1]?.length > 0, null, { timeout: 60_000, polling: "raf" });
     await page.waitForFunction(v.settled, null, { timeout: 60_000, polling: 50 });
     // A search shows the results panel; showing it first keeps the thumbnails' drawing out of the figures.
-    if (name === "ours") await page.evaluate(() => void window.__nivra.documentStore.set((s) => ({ ...s, sidebarTab: "search" })));
+    if (target.isOurs(name)) await page.evaluate(() => void window.__nivra.documentStore.set((s) => ({ ...s, sidebarTab: "search" })));
     await sleep(1500);
-    const find = name === "ours" ? oursFind : refFind;
+    const find = target.isOurs(name) ? oursFind : refFind;
     const heap = () => page.evaluate(() => (window.gc?.(), performance.memory.usedJSHeapSize));
     const heapBefore = await heap();
     result.first = await page.evaluate(`(${find})(${JSON.stringify(FIRST)})`);
@@ -89,7 +89,7 @@ try {
       const r = await run(browser.context, name);
       results[name].push(r);
       console.log(
-        `rep ${rep + 1} ${name.padEnd(9)}: ` +
+        `rep ${rep + 1} ${(name === "ours" ? name : target.other).padEnd(9)}: ` +
           (r.error
             ? `ERROR ${r.error}`
             : `first ${ms(r.first.ms)} (${r.first.hits} hits, longest frame ${ms(r.first.worstFrame)}), ` +
@@ -101,7 +101,7 @@ try {
   }
 } finally {
   await browser.close();
-  closeServer();
+  target.close();
 }
 
 const median = (xs) => {
@@ -120,8 +120,8 @@ console.log(`medians of ${REPS}:`);
 for (const [label, pick, format] of figures) {
   const a = median(results.ours.map(pick));
   const b = median(results.reference.map(pick));
-  console.log(`${label}: ours ${format(a)}, reference ${format(b)}, ratio ${(a / b).toFixed(3)}`);
+  console.log(`${label}: ours ${format(a)}, ${target.other} ${format(b)}, ratio ${(a / b).toFixed(3)}`);
 }
 const secondOurs = median(results.ours.map((r) => r.second?.ms));
 const firstRef = median(results.reference.map((r) => r.first?.ms));
-console.log(`second search against the reference's first: ratio ${(secondOurs / firstRef).toFixed(3)}`);
+console.log(`second search against the ${target.other}'s first: ratio ${(secondOurs / firstRef).toFixed(3)}`);

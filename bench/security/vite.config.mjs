@@ -1,16 +1,4 @@
-// Bundles the security handler for node. Plain config (no imports of vite) so it loads from outside ui/.
-import { fileURLToPath } from "node:url";
+// Bundles the security handler for node.
+import { nodeBundle } from "../nodeBundle.mjs";
 
-export default {
-  root: fileURLToPath(new URL(".", import.meta.url)),
-  publicDir: false,
-  logLevel: "warn",
-  ssr: { noExternal: true },
-  build: {
-    ssr: fileURLToPath(new URL("./entry.ts", import.meta.url)),
-    outDir: fileURLToPath(new URL("./.build/handler", import.meta.url)),
-    emptyOutDir: true,
-    target: "node20",
-    rollupOptions: { output: { entryFileNames: "security.mjs" } },
-  },
-};
+export default nodeBundle(new URL(".", import.meta.url), "handler", "security");

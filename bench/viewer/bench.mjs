@@ -4,29 +4,31 @@
 import { mkdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, memoryOf, rendererPids, serve, viewers, VIEWPORT } from "./harness.mjs";
+import { launch, memoryOf, rendererPids, targets, VIEWPORT } from "./harness.mjs";
 
 const [dist, refRoot, pdfPath] = process.argv.slice(2);
 const here = fileURLToPath(new URL(".", import.meta.url));
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const PAUSE_MS = Number(process.env.NIVRA_BENCH_PAUSE_MS ?? 30);
+// NIVRA_BENCH_SCROLL=0 measures the first page and the jump only (minutes instead of most of an hour).
+const SCROLL = process.env.NIVRA_BENCH_SCROLL !== "0";
 const shots = join(here, ".build/shots");
 const pdfBytes = await readFile(pdfPath);
-const { origin, close: closeServer } = await serve(dist, refRoot, pdfBytes);
+const target = await targets(dist, refRoot, pdfBytes);
 
 // ---- one run -----------------------------------------------------------------------------------
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let paneBox = null;
 
 async function run(context, profile, name, { scroll, shot }) {
-  const v = viewers[name];
+  const v = target.viewer(name);
   const before = new Set(await rendererPids(profile));
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
   for (const script of v.init) await page.addInitScript(script);
-  const url = v.url(origin, paneBox);
+  const url = v.url(target.origin(name), paneBox);
   const result = { problems };
   try {
     await page.goto(url);
@@ -147,25 +149,25 @@ try {
   for (let rep = 0; rep < REPS; rep++) {
     const order = rep % 2 === 0 ? ["ours", "reference"] : ["reference", "ours"];
     for (const name of order) {
-      const r = await run(context, profile, name, { scroll: true, shot: rep === 0 });
+      const r = await run(context, profile, name, { scroll: SCROLL, shot: rep === 0 });
       results[name].push(r);
       const s = r.scroll;
       console.log(
-        `rep ${rep + 1} ${name.padEnd(9)}: ` +
+        `rep ${rep + 1} ${(name === "ours" ? name : target.other).padEnd(9)}: ` +
           (r.error
             ? `ERROR ${r.error}`
             : `first page ${ms(r.firstPaint)} (canvas ${r.firstCanvas}), all pages known +${r.settleMs} ms, ` +
               `jump to ${r.target}/${r.pageCount} ${ms(r.jump)} (page top at ${r.jumpOffset} px), ` +
-              `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` +
-              `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}, ` +
-              `${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans`) +
+              (s ? `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` : "") +
+              `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}` +
+              (s ? `, ${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans` : "")) +
           (r.problems.length ? ` [page errors: ${r.problems.slice(0, 3).join(" | ")}]` : ""),
       );
     }
   }
 } finally {
   await browser.close();
-  closeServer();
+  target.close();
 }
 
 const median = (xs) => {
@@ -187,5 +189,5 @@ console.log(`medians of ${REPS}:`);
 for (const [label, pick, format] of figures) {
   const a = median(results.ours.map(pick));
   const b = median(results.reference.map(pick));
-  console.log(`${label}: ours ${format(a)}, reference ${format(b)}, ratio ${(a / b).toFixed(2)}`);
+  console.log(`${label}: ours ${format(a)}, ${target.other} ${format(b)}, ratio ${(a / b).toFixed(2)}`);
 }

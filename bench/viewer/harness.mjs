@@ -195,3 +195,33 @@ export const viewers = {
     shown: (n) => window.__ref.viewer.getPageView(n - 1)?.renderingState === 3,
   },
 };
+
+/**
+ * What a run compares: our build against pdf.js's viewer, or, with NIVRA_BENCH_BASELINE naming
+ * another build of the app (an earlier commit's ui/dist), our build against that one, served
+ * from a second origin so that the two keep apart storage.
+ */
+export async function targets(dist, refRoot, pdfBytes) {
+  const ours = await serve(dist, refRoot, pdfBytes);
+  const baselineDist = process.env.NIVRA_BENCH_BASELINE;
+  if (!baselineDist) {
+    return {
+      other: "reference",
+      viewer: (name) => viewers[name],
+      isOurs: (name) => name === "ours",
+      origin: () => ours.origin,
+      close: ours.close,
+    };
+  }
+  const baseline = await serve(baselineDist, refRoot, pdfBytes);
+  return {
+    other: "baseline",
+    viewer: () => viewers.ours,
+    isOurs: () => true,
+    origin: (name) => (name === "ours" ? ours.origin : baseline.origin),
+    close: () => {
+      ours.close();
+      baseline.close();
+    },
+  };
+}

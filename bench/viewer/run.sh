@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Our page view against pdf.js's own viewer on a 1,056-page document, in one headless Chromium.
 # Prints one line per figure: ours, reference, ratio. A measurement: exits 0 whatever the ratios.
-# NIVRA_BENCH_REPS (default 3) and NIVRA_BENCH_PAUSE_MS (scroll pause per screen, default 30).
+# NIVRA_BENCH_REPS (default 3), NIVRA_BENCH_PAUSE_MS (scroll pause per screen, default 30),
+# NIVRA_BENCH_SCROLL=0 (first page and jump only).
+# NIVRA_BENCH_BASELINE names an earlier build of the app (its ui/dist) to run in place of the reference.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 ui="$here/../../ui"

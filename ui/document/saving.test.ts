@@ -118,9 +118,21 @@ describe("saveDocument", () => {
       annotations.add(current!.id, mark("save-mark-g"));
       vi.clearAllMocks();
       expect(await saveDocument(false)).toBe(false);
-      expect(guard).toHaveBeenCalledWith(current!.id);
+      expect(guard).toHaveBeenCalledWith(current!.id, false);
       expect(bridge.writeOpenedFile).not.toHaveBeenCalled();
       expect(notify).not.toHaveBeenCalled();
+    } finally {
+      registerSaveGuard(null);
+    }
+  });
+
+  it("a guard that answers Save As sends the save to a new file and leaves the open file alone", async () => {
+    registerSaveGuard(async () => "saveAs");
+    try {
+      annotations.add(current!.id, mark("save-mark-as"));
+      expect(await saveDocument(false)).toBe(false); // the fake dialog is cancelled
+      expect(bridge.saveFile).toHaveBeenCalledTimes(1);
+      expect(bridge.writeOpenedFile).not.toHaveBeenCalled();
     } finally {
       registerSaveGuard(null);
     }

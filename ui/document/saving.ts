@@ -15,7 +15,11 @@ import { notify } from "./toasts";
 /** Writes annotation items into plain bytes; registered by the annotations feature. */
 export type ItemsWriter = (plainBytes: Uint8Array, items: readonly AnnotationItem[]) => Promise<Uint8Array>;
 
-type SaveGuard = (id: string) => Promise<boolean>;
+/**
+ * Asked before a changed document is saved: go ahead, stop, or save to a new file instead (which
+ * keeps the file on disk as it was).
+ */
+export type SaveGuard = (id: string, saveAs: boolean) => Promise<boolean | "saveAs">;
 
 let itemsWriter: ItemsWriter | null = null;
 let saveGuard: SaveGuard = async () => true;
@@ -114,7 +118,11 @@ let saves = 0;
 export async function saveDocument(saveAs: boolean, id?: string): Promise<boolean> {
   const record = id === undefined ? activeDoc() : findDoc(id);
   if (!record) return false;
-  if (annotations.isDirty(record.id) && !(await saveGuard(record.id))) return false;
+  if (annotations.isDirty(record.id)) {
+    const verdict = await saveGuard(record.id, saveAs);
+    if (verdict === false) return false;
+    if (verdict === "saveAs") saveAs = true;
+  }
   // Shown until the save ends, however long the writer and the check take.
   const busyKey = `save:${record.id}:${++saves}`;
   startBusy(busyKey, documentTexts().saving(record.name));

@@ -176,6 +176,30 @@ describe("the real binary", slow, () => {
     );
   });
 
+  it("turns a page and numbers every page from the Organize tab, and saves both into the opened file", async () => {
+    const host = await ownHost({ args: ["a.pdf"], prepare: withTracemonkey });
+    await firstPagePainted(host);
+    const file = join(host.dir, "a.pdf");
+    const info = await new Promise<string>((resolve) => execFile("pdfinfo", [file], (_e, out) => resolve(out)));
+    const pages = Number(/^Pages:\s+(\d+)$/m.exec(info)![1]);
+    const toast = (text: string) => until(() => host.run<string>("return document.body.innerText;"), (body) => body.includes(text), text);
+    await host.run(`[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === "Organize").click();`);
+    await host.run(`document.querySelector('button[title^="Rotate the pages clockwise"]').click();`);
+    await toast("Rotated 1 page");
+    await host.run(`document.querySelector('button[title^="Number the pages"]').click();`);
+    await until(() => host.run<boolean>(`return !!document.querySelector('[role=dialog][aria-label="Page Numbers"]');`), (v) => v, "the dialog");
+    await host.run(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === "Apply").click();`);
+    await toast(`Added to ${pages} pages.`);
+    await host.run(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));`);
+    await toast("Saved a.pdf");
+    const check = await new Promise<number>((resolve) => execFile("qpdf", ["--check", file], (error) => resolve(error ? 1 : 0)));
+    expect(check).toBe(0);
+    const rotation = await new Promise<string>((resolve) => execFile("pdfinfo", ["-f", "1", "-l", "1", file], (_e, out) => resolve(out)));
+    expect(rotation).toMatch(/^Page\s+1 rot:\s+90$/m);
+    const last = await new Promise<string>((resolve) => execFile("pdftotext", ["-f", String(pages), "-l", String(pages), file, "-"], (_e, out) => resolve(out)));
+    expect(last).toContain(`Page ${pages} of ${pages}`);
+  });
+
   it("saves through the native dialog, then lets the page reopen and overwrite the saved file", async () => {
     const host = await ownHost();
     const name = "Báo cáo tháng 12.pdf";

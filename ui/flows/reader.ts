@@ -5,6 +5,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { IncomingMessage } from "node:http";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { expect } from "vitest";
 import { hostCsp, serveStatic, type IpcAnswer, type StaticServer } from "./staticServer";
@@ -27,6 +28,16 @@ export interface HostAnswers {
   startUp: string[];
   ask: boolean;
   message: "yes" | "no" | "cancel";
+  /** What the system open dialog hands back. */
+  openPaths: string[];
+  /** Where `save_file` says it saved; null answers as a cancelled save dialog. */
+  saveDir: string | null;
+}
+
+/** A body handed to `save_file`, with the name the page suggested. */
+export interface SavedFile {
+  name: string;
+  bytes: Buffer;
 }
 
 // The injected object, its commands going to the test server.
@@ -66,6 +77,7 @@ const pageSetup = () => {
 
 export interface Reader {
   readonly calls: IpcCall[];
+  readonly saved: SavedFile[];
   readonly answers: HostAnswers;
   /** Opens the page, inside the host double unless `plainBrowser`. */
   open(options?: { startUp?: string[]; plainBrowser?: boolean }): Promise<ReaderPage>;
@@ -84,9 +96,10 @@ export async function startReader(): Promise<Reader> {
   if (!existsSync(chromiumPath)) throw new Error(`${chromiumPath} is missing: apt-get install -y chromium`);
   if (!existsSync(join(dist, "index.html"))) throw new Error(`${dist}/index.html is missing: run "npm run build"`);
   const calls: IpcCall[] = [];
-  const answers: HostAnswers = { startUp: [], ask: false, message: "cancel" };
+  const saved: SavedFile[] = [];
+  const answers: HostAnswers = { startUp: [], ask: false, message: "cancel", openPaths: [], saveDir: null };
 
-  const answer = async (command: string, body: Buffer): Promise<IpcAnswer> => {
+  const answer = async (command: string, body: Buffer, req: IncomingMessage): Promise<IpcAnswer> => {
     let args: unknown = null;
     try {
       args = JSON.parse(body.toString("utf8"));
@@ -110,6 +123,13 @@ export async function startReader(): Promise<Reader> {
       }
       case "plugin:dialog|ask":
         return { json: answers.ask };
+      case "plugin:dialog|open":
+        return { json: answers.openPaths };
+      case "save_file": {
+        const name = decodeURIComponent(String(req.headers["x-file-name"] ?? ""));
+        saved.push({ name, bytes: body });
+        return { json: answers.saveDir === null ? null : join(answers.saveDir, name) };
+      }
       case "plugin:dialog|message":
         return { json: answers.message };
       default:
@@ -137,6 +157,7 @@ export async function startReader(): Promise<Reader> {
 
   return {
     calls,
+    saved,
     answers,
     async open({ startUp = [], plainBrowser = false } = {}) {
       calls.length = 0;

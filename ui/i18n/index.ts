@@ -19,5 +19,6 @@ export { translation, type SameShape, type Texts, type TextEntry, type TextTree 
 export { viewExtras } from "./viewExtras";
 export { frameExtras } from "./frameExtras";
 export { securityExtras } from "./securityExtras";
+export { signingTexts } from "./signingTexts";
 export { documentTexts } from "./documentTexts";
 export { printTexts } from "./printTexts";

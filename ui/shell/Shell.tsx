@@ -17,8 +17,12 @@ import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { SecurityDialog } from "../security/SecurityDialog";
+import { PagesDialogs } from "../pages/PagesDialogs";
 import { PrintDialog } from "../print/PrintDialog";
 import { installSecurity } from "../security/install";
+import { installSigning } from "../signing/install";
+import { SaveGuardDialog } from "../signing/SaveGuardDialog";
+import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
 import { ReadModeBar } from "./ReadModeBar";
@@ -29,7 +33,7 @@ import { Toasts } from "./Toasts";
 import "./shell.css";
 
 // The sidebar's tabs, in their order on the rail.
-const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel];
+const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel, signaturesPanel];
 
 export function Shell() {
   useEffect(() => {
@@ -38,7 +42,9 @@ export function Shell() {
     const stopAnnotationTools = installAnnotationTools();
     const stopSidebarKeys = installSidebarKeys();
     const stopSecurity = installSecurity();
+    const stopSigning = installSigning();
     return () => {
+      stopSigning();
       stopSecurity();
       stopSidebarKeys();
       stopAnnotationTools();
@@ -99,6 +105,8 @@ export function Shell() {
       <AnnotationChrome />
       <PasswordPrompt />
       <SecurityDialog />
+      <PagesDialogs />
+      <SaveGuardDialog />
       <PrintDialog />
       <ShortcutsDialog />
     </div>

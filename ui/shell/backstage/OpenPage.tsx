@@ -9,6 +9,8 @@ import { recentFolders } from "../home/recentView";
 import { Icon, type IconName } from "../../kit/icons";
 import { showOpenDialog } from "../startup";
 import { closeBackstage } from "./backstageStore";
+import { openCreateDialog } from "../../pages/pictures/picturesActions";
+import { picturesTexts } from "../../pages/pictures/picturesTexts";
 import { formatListingSize, hostCrumbs } from "./docInfo";
 
 type Shown = { kind: "recent" } | { kind: "folder"; path: string };
@@ -34,6 +36,7 @@ function placeIcon(place: Place): IconName {
 export function OpenPage() {
   const t = useTexts();
   const x = useTextTable(frameExtras);
+  const pictures = useTextTable(picturesTexts);
   useLanguage();
   const recent = useRecentFiles();
   const [places, setPlaces] = useState<Place[]>([]);
@@ -101,8 +104,14 @@ export function OpenPage() {
       <div className="bs-open-head">
         <h2>{t.feat.open.title}</h2>
         <span className="rb-spacer" />
-        <button type="button" aria-disabled="true" className="coming" title={x.comingSoon(x.fromImages)}>
-          {x.fromImages}
+        <button
+          type="button"
+          onClick={() => {
+            closeBackstage();
+            openCreateDialog(false);
+          }}
+        >
+          {pictures.createTitle}
         </button>
         <button type="button" className="primary" title={t.feat.open.browseTitle} onClick={() => void showOpenDialog(closeBackstage)}>
           {t.feat.open.browse}

@@ -9,6 +9,7 @@ import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/do
 import { PageField, ZoomField } from "./fields";
 import { PrintButton } from "../../print/PrintButton";
 import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
+import { FromImagesButton, ToImagesButton } from "../../pages/ScanGroupButtons";
 
 /** Hand and Select, on every tab. */
 export function HandSelect({ doc, mode }: { doc: DocumentRecord | undefined; mode: CursorMode }) {
@@ -136,10 +137,10 @@ export function HomeTab() {
         <Column>
           <Row>
             <ComingButton size="small" icon="ocr" label={x.ocr} />
-            <ComingButton size="small" icon="images" label={x.fromImages} />
+            <FromImagesButton />
           </Row>
           <Row>
-            <ComingButton size="small" icon="images" label={x.toImages} />
+            <ToImagesButton />
           </Row>
         </Column>
       </RibbonGroup>

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Verifying every signature of a 100 MB signed file, against poppler's pdfsig on the same file in
+# the same run. A measurement: exits 0 whatever the ratio. NIVRA_BENCH_REPS (default 5).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+ui="$here/../../ui"
+out="$here/.build"
+mkdir -p "$out"
+command -v pdfsig >/dev/null || { echo "pdfsig is required (apt-get install poppler-utils)" >&2; exit 1; }
+command -v openssl >/dev/null || { echo "openssl is required" >&2; exit 1; }
+
+if [ ! -f "$out/verifier/verifier.mjs" ] || [ -n "$(find "$ui/signing" "$ui/testing/signedFixtures.ts" "$here/entry.ts" "$ui/package-lock.json" \
+    -type f -newer "$out/verifier/verifier.mjs" -print -quit)" ]; then
+  (cd "$ui" && npx vite build --config "$here/vite.config.mjs")
+fi
+
+node "$here/bench.mjs" "$out/verifier/verifier.mjs" "$out"

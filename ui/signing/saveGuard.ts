@@ -1,0 +1,80 @@
+// The signed-document save guard: before a changed signed document is saved, ask first, with
+// Cancel as the default and Save As offered, so the only signed copy is not overwritten unasked.
+import { annotations } from "../document/annotationStore";
+import { findDoc } from "../document/documentStore";
+import type { SaveGuard } from "../document/saving";
+import { createStore } from "../document/store";
+import { signingTexts } from "../i18n";
+import { hasSignatures, type SignatureResult } from "./pdfVerify";
+import { checkSignatures, wasSeenSigned } from "./signatureCheck";
+
+export type GuardAnswer = "save" | "saveAs" | "cancel";
+
+export interface GuardQuestion {
+  readonly text: string;
+  readonly offerSaveAs: boolean;
+  readonly answer: (choice: GuardAnswer) => void;
+}
+
+/** The question on screen, if any; the dialog shows it. */
+export const guardQuestion = createStore<GuardQuestion | null>(null);
+
+const confirmed = new Set<string>();
+
+function ask(text: string, offerSaveAs: boolean): Promise<GuardAnswer> {
+  return new Promise((resolve) => {
+    guardQuestion.set({
+      text,
+      offerSaveAs,
+      answer: (choice) => {
+        guardQuestion.set(null);
+        resolve(choice);
+      },
+    });
+  });
+}
+
+/** The check's results, or null when the check itself failed. */
+async function resultsOf(id: string): Promise<SignatureResult[] | null> {
+  const record = findDoc(id);
+  if (!record) return [];
+  try {
+    return await checkSignatures(id, record.pdfDoc);
+  } catch {
+    return null;
+  }
+}
+
+/** When verification failed, the raw bytes still tell whether there is a signature to lose. */
+async function signedByScan(id: string): Promise<boolean> {
+  const record = findDoc(id);
+  if (!record) return false;
+  try {
+    return hasSignatures(await record.pdfDoc.getData());
+  } catch {
+    return false;
+  }
+}
+
+export const signedDocumentGuard: SaveGuard = async (id, saveAs) => {
+  if (confirmed.has(id) || !annotations.isDirty(id)) return true;
+  const results = await resultsOf(id);
+  const signedNow = results ? results.length > 0 : await signedByScan(id);
+  if (!signedNow && !wasSeenSigned(id)) return true;
+  const t = signingTexts();
+  // Only form values, which the engine appends as a new revision, leave the signatures in place.
+  const rewrite =
+    annotations.list(id).length > 0 || !results || results.length === 0 || results.some((r) => !r.byteRangeOk || r.digestOk === false);
+  const choice = await ask(rewrite ? t.guardRewrite : t.guardAppend, !saveAs);
+  if (choice === "save") {
+    confirmed.add(id);
+    return true;
+  }
+  return choice === "saveAs" ? "saveAs" : false;
+};
+
+/** For tests: forget the confirmations of this run. */
+export function resetGuardForTests(): void {
+  confirmed.clear();
+  guardQuestion.set(null);
+}
