@@ -2,7 +2,7 @@
 // checked with poppler's tools and the server's own logs.
 import { execFile, execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { copyFile, mkdtemp, readFile, rm, stat } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -94,34 +94,18 @@ describe("printing to CUPS from the real app", slow, () => {
   const invoke = (name: string, payload?: unknown, headers?: Record<string, string>) =>
     host.run<Answer>(invokeInPage, name, payload ?? {}, headers ?? {});
 
-  /** Jobs of the private server: id, state word from lpstat's long listing. */
-  async function jobStates(): Promise<Map<number, string>> {
-    const text = await lp("lpstat", "-W", "all", "-l", "-o");
-    const states = new Map<number, string>();
-    let current = 0;
-    for (const line of text.split("\n")) {
-      const job = /^nivra-\w+-(\d+)\s/.exec(line);
-      if (job) current = Number(job[1]);
-      const status = /^\s+Status:\s*(.*)$/.exec(line) ?? /^\s+Alerts:\s*(.*)$/.exec(line);
-      if (job && !states.has(current)) states.set(current, "");
-      if (status && current) states.set(current, `${states.get(current) ?? ""} ${status[1]}`.trim());
-    }
-    return states;
+  /** A job's attributes as the server answers them, by name. */
+  async function jobAttributes(job: number): Promise<Record<string, string>> {
+    const uri = `ipp://${encodeURIComponent(join(server, "cups.sock"))}/jobs/${job}`;
+    const text = await lp("ipptool", "-tv", uri, join(server, "job.test"));
+    const found: Record<string, string> = {};
+    for (const m of text.matchAll(/^\s+([a-z-]+) \([^)]*\) = (.*)$/gm)) found[m[1]] = m[2];
+    return found;
   }
 
-  /** The job's final state from the server's log. */
-  async function finalState(job: number): Promise<"completed" | "canceled"> {
-    return until(
-      async () => {
-        const log = await readFile(join(server, "log", "error_log"), "utf8").catch(() => "");
-        if (new RegExp(`\\[Job ${job}\\] Job completed`).test(log)) return "completed";
-        if (new RegExp(`\\[Job ${job}\\] (Canceled|Job canceled)`, "i").test(log)) return "canceled";
-        return null;
-      },
-      (s) => s !== null,
-      `job ${job} to end`,
-    ) as Promise<"completed" | "canceled">;
-  }
+  /** The job's state once it has stopped changing. */
+  const finalState = async (job: number) =>
+    (await until(() => jobAttributes(job), (a) => ["completed", "canceled", "aborted"].includes(a["job-state"]), `job ${job} to end`))["job-state"];
 
   const newestJob = async () => {
     const log = await readFile(join(server, "log", "error_log"), "utf8").catch(() => "");
@@ -134,6 +118,16 @@ describe("printing to CUPS from the real app", slow, () => {
     server = shared || (await mkdtemp(join(tmpdir(), "nivra-print-")));
     if (!shared) execFileSync(serverScript, ["start", server], { stdio: ["ignore", "ignore", "inherit"] });
     cupsEnv = { ...process.env, CUPS_SERVER: join(server, "cups.sock") };
+    await writeFile(
+      join(server, "job.test"),
+      `{ OPERATION Get-Job-Attributes
+         GROUP operation-attributes-tag
+         ATTR charset attributes-charset utf-8
+         ATTR naturalLanguage attributes-natural-language en
+         ATTR uri job-uri $uri
+         ATTR name requesting-user-name $user
+         ATTR keyword requested-attributes job-state,copies,sides,multiple-document-handling,media,job-impressions-completed }\n`,
+    );
     process.env.CUPS_SERVER = cupsEnv.CUPS_SERVER;
     host = await startHost({
       args: ["trace.pdf", "turns.pdf"],
@@ -165,18 +159,41 @@ describe("printing to CUPS from the real app", slow, () => {
 
   /** Opens the dialog with the real Ctrl+P and waits until it knows the printers. */
   async function openDialog(): Promise<void> {
+    // A dialog an earlier test left open goes first, so that each test starts from the same place.
+    if (await dialogOpen()) {
+      await click(button("Cancel"));
+      await until(dialogOpen, (open) => !open, "the old dialog to close");
+    }
     await host.run("document.activeElement?.blur?.(); document.body.focus();");
     await xdo("key", "ctrl+p");
     await until(() => host.run<string>(`return ${labelled("Name")}?.value ?? "";`).catch(() => ""), (v) => v === "nivra-color", "the printers");
     // Papers and the printer's geometry have arrived when the paper list has A4 chosen.
     await until(() => host.run<string>(`return ${labelled("Paper size")}?.selectedOptions[0]?.textContent ?? "";`).catch(() => ""), (v) => v === "A4", "the papers");
+    // Copies and sides are remembered between prints; each test starts from one one-sided copy.
+    await typeInto("Copies", "1");
+    await select("Print on both sides", "1");
+    await forgetToasts();
   }
 
-  /** Sets a control of the dialog the way a user does: focus it, then real keys. */
+  /**
+   * Types into a field of the dialog with WebDriver's key events, which the page has handled when
+   * the call returns. Keys sent through X arrive later than the xdotool call returns, so a click
+   * right after one could meet a half-typed field.
+   */
   async function typeInto(label: string, text: string): Promise<void> {
-    await host.run(`const el = document.querySelector('.print-dialog input[aria-label=${JSON.stringify(label)}]'); el.focus(); el.select();`);
-    await xdo("type", "--delay", "30", text);
+    await host.run(`
+      document.querySelectorAll("[data-e2e-field]").forEach((el) => el.removeAttribute("data-e2e-field"));
+      const el = document.querySelector('.print-dialog input[aria-label=${JSON.stringify(label)}]') ?? ${labelled(label)};
+      el.setAttribute("data-e2e-field", "");
+      el.focus();
+      el.select();
+    `);
+    await host.sendKeys("[data-e2e-field]", text);
+    expect(await host.run<string>(`return document.querySelector("[data-e2e-field]").value;`)).toBe(text);
   }
+
+  /** The preview's count of sheets, which follows the chosen pages. */
+  const sheets = () => host.run<string>("return document.querySelector('.print-pager span')?.textContent ?? '';");
 
   const click = (script: string) => host.run(`(${script}).click();`);
   const button = (text: string) => `[...document.querySelectorAll('.print-dialog button')].find((b) => b.textContent === ${JSON.stringify(text)})`;
@@ -196,13 +213,18 @@ describe("printing to CUPS from the real app", slow, () => {
     host.run<string[]>(`
       if (!window.__printToasts) {
         window.__printToasts = [];
-        const note = () => document.querySelectorAll(".toast").forEach((t) => window.__printToasts.includes(t.textContent) || window.__printToasts.push(t.textContent));
+        const note = () => document.querySelectorAll(".toast:not([data-e2e-seen])").forEach((t) => window.__printToasts.includes(t.textContent) || window.__printToasts.push(t.textContent));
         new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
       }
       const dialog = document.querySelector(".print-dialog");
       return [...window.__printToasts, ...document.querySelectorAll(".toast"), ...(dialog ? dialog.querySelectorAll("footer, [role=alert], input") : [])]
         .map((t) => typeof t === "string" ? t : t.tagName === "INPUT" ? "input=" + t.value : t.tagName === "FOOTER" ? "footer=" + t.textContent + [...t.querySelectorAll("button")].map((b) => b.disabled) : t.textContent);
     `);
+  /** Forgets the toasts so far, including those still on screen, so that a wait sees only new ones. */
+  const forgetToasts = async () => {
+    await toasts();
+    await host.run(`window.__printToasts = []; document.querySelectorAll(".toast").forEach((t) => t.setAttribute("data-e2e-seen", ""));`);
+  };
   const dialogOpen = () => host.run<boolean>("return !!document.querySelector('.print-dialog');");
 
   async function compareWithSource(output: string, source: string, pages: number[], turned: boolean[]): Promise<void> {
@@ -212,7 +234,8 @@ describe("printing to CUPS from the real app", slow, () => {
       const mine = inkGrid(printed);
       const theirs = inkGrid(await renderGray(source, pages[i]));
       const other = inkGrid(await renderGray(source, pages[(i + 1) % pages.length]));
-      expect(mine.aspect).toBeCloseTo(theirs.aspect, 1);
+      // A pixel of a thin line's box at this resolution is a few per cent of its aspect.
+      expect(Math.abs(Math.log(mine.aspect / theirs.aspect)), `aspect of page ${pages[i]}`).toBeLessThan(0.08);
       const same = difference(mine.grid, theirs.grid);
       expect(same, `page ${pages[i]}`).toBeLessThan(14);
       // The measure tells pages apart: a neighbour is further away.
@@ -224,7 +247,7 @@ describe("printing to CUPS from the real app", slow, () => {
     await activate("trace.pdf");
     await openDialog();
     await typeInto("Page range", "2-4");
-    await toasts();
+    expect(await sheets()).toBe("Sheet 1 of 3");
     await click(button("Print"));
     await until(toasts, (t) => t.some((s) => s.includes("Sent 3 pages to nivra-color")), "the done message");
     expect(await dialogOpen()).toBe(false);
@@ -241,6 +264,7 @@ describe("printing to CUPS from the real app", slow, () => {
     await activate("turns.pdf");
     await openDialog();
     await typeInto("Page range", "2-4");
+    expect(await sheets()).toBe("Sheet 1 of 3");
     await click(button("Print"));
     await until(toasts, (t) => t.some((s) => s.includes("Sent 3 pages to nivra-color")), "the done message");
     expect(await finalState(await newestJob())).toBe("completed");
@@ -256,6 +280,7 @@ describe("printing to CUPS from the real app", slow, () => {
     await openDialog();
     await typeInto("Page range", "1-3");
     await typeInto("Copies", "3");
+    expect(await sheets()).toBe("Sheet 1 of 3");
     await select("Print on both sides", "2"); // flip on long edge
     await until(() => host.run<boolean>(`return ${labelled("Collate")}.disabled === false;`), (v) => v, "collate to be available");
     await click(button("Print"));
@@ -269,12 +294,15 @@ describe("printing to CUPS from the real app", slow, () => {
       (log) => log.split("\n").some((l) => l.startsWith(`nivra-color ${job} `)),
       "the page log line",
     );
+    // Three copies of three pages are nine impressions, two-sided on A4.
     const line = pageLog.split("\n").find((l) => l.startsWith(`nivra-color ${job} `))!;
-    expect(line).toMatch(/ total 3 /);
-    expect(line).toMatch(/two-sided-long-edge/);
-    expect(line).toMatch(/iso_a4_210x297mm/);
-    await typeInto("Copies", "1");
-    await host.run(`(${labelled("Copies")}).blur();`);
+    expect(line).toMatch(/ total 9 /);
+    expect(line).toMatch(/ iso_a4_210x297mm two-sided-long-edge$/);
+    expect(await jobAttributes(job)).toMatchObject({
+      copies: "3",
+      sides: "two-sided-long-edge",
+      "multiple-document-handling": "separate-documents-collated-copies",
+    });
   });
 
   it("cancels a job in the middle, and the next job prints", async () => {
@@ -285,11 +313,14 @@ describe("printing to CUPS from the real app", slow, () => {
     await until(toasts, (t) => t.some((s) => /Printing page [2-9] of 14/.test(s)), "the second page");
     const job = await newestJob();
     await click(button("Cancel"));
-    await until(toasts, (t) => t.includes("Printing cancelled"), "the cancelled message");
+    await until(toasts, (t) => t.some((s) => s.startsWith("Printing cancelled")), "the cancelled message");
     expect(await finalState(job)).toBe("canceled");
-    expect((await jobStates()).has(job)).toBe(true);
+    expect(await lp("lpstat", "-W", "completed", "-o", "nivra-color")).toMatch(new RegExp(`^nivra-color-${job}\\s`, "m"));
+    expect(await dialogOpen()).toBe(true);
+    await forgetToasts();
 
     await typeInto("Page range", "5");
+    expect(await sheets()).toBe("Sheet 1 of 1");
     await click(button("Print"));
     await until(toasts, (t) => t.some((s) => s.includes("Sent 1 page to nivra-color")), "the done message");
     const next = await newestJob();
