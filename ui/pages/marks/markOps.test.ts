@@ -1,5 +1,6 @@
 // Page marks judged by poppler and qpdf: where the text lands on the page as displayed, what the
 // codes print, and that removal takes away exactly the marks.
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { degrees, PDFArray, PDFDict, PDFDocument, PDFName, PDFRawStream, PDFRef, decodePDFRawStream } from "@cantoo/pdf-lib";
@@ -9,7 +10,7 @@ import { qpdf, qpdfCheck, requireTools, runTool, scratchDir, textOf, writeScratc
 import { taggedLibreOfficeFixture } from "../../testing/pageFixtures";
 import { addHeaderFooter, addWatermark, countMarks, removeMarks, type HeaderFooterOptions, type WatermarkOptions } from "./markOps";
 
-requireTools("qpdf", "pdftotext");
+requireTools("qpdf", "pdftotext", "pdftoppm");
 const FONT_DIR = join(__dirname, "../../../assets/fonts");
 const fonts = async () => ({
   regular: new Uint8Array(readFileSync(join(FONT_DIR, "NotoSans-Regular.ttf"))),
@@ -97,7 +98,49 @@ async function croppedAndTurned(bytes: Uint8Array): Promise<Uint8Array> {
   return doc.save();
 }
 
+/** Poppler's greyscale rendering of one page as displayed (crop box, rotation). */
+function render(path: string, page: number): { w: number; h: number; px: Uint8Array } {
+  const pgm = spawnSync("pdftoppm", ["-cropbox", "-gray", "-r", "36", "-f", String(page), "-l", String(page), path], { maxBuffer: 1 << 26 }).stdout;
+  const header = /^P5\s+(\d+)\s+(\d+)\s+\d+\s/.exec(pgm.toString("latin1", 0, 40))!;
+  const w = Number(header[1]);
+  const h = Number(header[2]);
+  return { w, h, px: new Uint8Array(pgm.subarray(header[0].length, header[0].length + w * h)) };
+}
+
+/** The box around every dark pixel, or null on a blank page. */
+function inkBox(g: { w: number; h: number; px: Uint8Array }) {
+  let x0 = g.w, y0 = g.h, x1 = -1, y1 = -1;
+  for (let y = 0; y < g.h; y++)
+    for (let x = 0; x < g.w; x++)
+      if (g.px[y * g.w + x] < 128) {
+        x0 = Math.min(x0, x);
+        x1 = Math.max(x1, x);
+        y0 = Math.min(y0, y);
+        y1 = Math.max(y1, y);
+      }
+  return x1 < 0 ? null : { x0, y0, x1, y1 };
+}
+
 describe("placing marks", { timeout: 60_000 }, () => {
+  it("renders a footer in the bottom band of each page as displayed, centred, whatever the turn and crop", async () => {
+    // Blank pages, so that the footer is the only ink poppler draws.
+    const doc = await PDFDocument.create();
+    for (let i = 0; i < 4; i++) doc.addPage([600, 800]);
+    const path = file(await addHeaderFooter(await croppedAndTurned(await doc.save()), footer([1, 2, 3, 4], { slots: { fc: "FOOTMARK" } }), fonts));
+    expectClean(path);
+    for (const [page, turn] of [[1, 0], [2, 90], [3, 180], [4, 270]]) {
+      const shown = render(path, page);
+      // The crop box is 480 x 600 pt; a quarter turn shows it on its side.
+      expect(shown.w > shown.h, `page ${page} turned ${turn}`).toBe(turn % 180 === 90);
+      const ink = inkBox(shown)!;
+      expect(ink, `page ${page}`).not.toBeNull();
+      // 24 pt above the bottom edge at 36 dpi is 12 px; the text is under 10 px high.
+      expect(ink.y0, `page ${page} top of ink`).toBeGreaterThan(shown.h - 30);
+      expect(ink.y1, `page ${page} bottom of ink`).toBeLessThan(shown.h - 6);
+      expect(Math.abs((ink.x0 + ink.x1) / 2 - shown.w / 2), `page ${page} centre`).toBeLessThan(2);
+    }
+  });
+
   it("puts a footer at the bottom centre of every page as displayed, rotated or cropped", async () => {
     for (const source of [corpus("pdfjs-rotation.pdf"), await croppedAndTurned(corpus("pdfjs-tracemonkey.pdf"))]) {
       const count = (await PDFDocument.load(source)).getPageCount();
