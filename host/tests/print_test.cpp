@@ -246,5 +246,21 @@ TEST(Printing, PrinterOptionsScreenStartsFromTheDialogsChoices) {
   }
 }
 
+TEST(Printing, SystemDialogPresetsAreKeptForTheNextSystemDialogOnly) {
+  Host host;
+  EXPECT_FALSE(host.printing.systemDialog.take());
+  const std::string settings = R"({"orientation":2,"copies":3,"collate":true,"duplex":3,"color":false})";
+  EXPECT_EQ(host.json("system_print_presets", R"({"name":"Home","settings":)" + settings + "}").status, 200);
+  auto presets = host.printing.systemDialog.take();
+  ASSERT_TRUE(presets);
+  EXPECT_EQ(presets->printer, "Home");
+  EXPECT_EQ(std::make_tuple(presets->settings.copies, presets->settings.collate, presets->settings.duplex, presets->settings.color),
+            std::make_tuple(3, true, 3, false));
+  EXPECT_FALSE(host.printing.systemDialog.take());
+  // Malformed settings are refused and leave nothing behind.
+  EXPECT_EQ(host.json("system_print_presets", R"({"name":"Home","settings":{"copies":-1}})").status, 400);
+  EXPECT_FALSE(host.printing.systemDialog.take());
+}
+
 }  // namespace
 }  // namespace nivra
