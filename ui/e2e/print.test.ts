@@ -160,10 +160,15 @@ describe("printing to CUPS from the real app", slow, () => {
   /** Opens the dialog with the real Ctrl+P and waits until it knows the printers. */
   async function openDialog(): Promise<void> {
     // A dialog an earlier test left open goes first, so that each test starts from the same place.
-    if (await dialogOpen()) {
-      await click(button("Cancel"));
-      await until(dialogOpen, (open) => !open, "the old dialog to close");
-    }
+    // Its Cancel stops a print still running, then closes it.
+    await until(
+      async () => {
+        if (await dialogOpen()) await click(button("Cancel")).catch(() => undefined);
+        return dialogOpen();
+      },
+      (open) => !open,
+      "the old dialog to close",
+    );
     await host.run("document.activeElement?.blur?.(); document.body.focus();");
     await xdo("key", "ctrl+p");
     await until(() => host.run<string>(`return ${labelled("Name")}?.value ?? "";`).catch(() => ""), (v) => v === "nivra-color", "the printers");
@@ -217,7 +222,7 @@ describe("printing to CUPS from the real app", slow, () => {
         new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
       }
       const dialog = document.querySelector(".print-dialog");
-      return [...window.__printToasts, ...document.querySelectorAll(".toast"), ...(dialog ? dialog.querySelectorAll("footer, [role=alert], input") : [])]
+      return [...window.__printToasts, ...document.querySelectorAll(".toast:not([data-e2e-seen])"), ...(dialog ? dialog.querySelectorAll("footer, [role=alert], input") : [])]
         .map((t) => typeof t === "string" ? t : t.tagName === "INPUT" ? "input=" + t.value : t.tagName === "FOOTER" ? "footer=" + t.textContent + [...t.querySelectorAll("button")].map((b) => b.disabled) : t.textContent);
     `);
   /** Forgets the toasts so far, including those still on screen, so that a wait sees only new ones. */
