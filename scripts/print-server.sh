@@ -57,7 +57,7 @@ Listen $socket
 Browsing No
 WebInterface No
 LogLevel info
-PageLogFormat "%p %j %u %T %P %C %{job-billing} %{job-originating-host-name} %{job-name} %{media} %{sides}"
+PageLogFormat %p %j %u %T %P %C %{job-billing} %{job-originating-host-name} %{job-name} %{media} %{sides}
 MaxJobs 0
 PreserveJobHistory Yes
 DefaultAuthType None

@@ -120,6 +120,13 @@ void registerHostCommands(Dispatcher& d, HostState s) {
     const std::string name = args.string("name");
     return Reply::json(toJson(p->printers.properties(name, decodePrintSettings(args, "settings"))));
   });
+  // The next system print dialog starts from the print dialog's copies, sides and colour.
+  add("system_print_presets", Runs::Worker, [p](const Call& c) {
+    const auto args = c.args();
+    std::string printer = args.string("name");
+    p->systemDialog.set({std::move(printer), decodePrintSettings(args, "settings")});
+    return Reply::json(nullptr);
+  });
   add("print_begin", Runs::Worker, [p](const Call& c) {
     const auto args = c.args();
     const std::string name = args.string("name");

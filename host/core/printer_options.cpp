@@ -1,9 +1,23 @@
 #include "printer_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
 namespace nivra {
+
+std::map<std::string, std::string> dialogPresets(const PrintSettings& settings,
+                                                 const std::map<std::string, std::string>& printerOptions) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : printerOptions) out["cups-" + key] = value;
+  out["n-copies"] = std::to_string(std::max<int>(1, settings.copies));
+  out["collate"] = settings.collate ? "true" : "false";
+  // GTK's horizontal duplex is CUPS's DuplexNoTumble: flip on the long edge.
+  out["duplex"] = settings.duplex == 2 ? "horizontal" : settings.duplex == 3 ? "vertical" : "simplex";
+  out["use-color"] = settings.color ? "true" : "false";
+  out["orientation"] = settings.orientation == 2 ? "landscape" : "portrait";
+  return out;
+}
 
 DialogAnswer readDialogAnswer(const std::map<std::string, std::string>& values, const PrintSettings& sent,
                               std::optional<std::uint16_t> paperId) {

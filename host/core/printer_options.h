@@ -17,6 +17,11 @@ struct DialogAnswer {
   std::map<std::string, std::string> printerOptions;
 };
 
+// What the screen starts with: the dialog's copies, collation, sides and colour as GTK's print
+// settings keys, followed by the printer's own options kept from earlier answers as "cups-<option>".
+std::map<std::string, std::string> dialogPresets(const PrintSettings& settings,
+                                                 const std::map<std::string, std::string>& printerOptions);
+
 // `values` uses GTK's print settings keys ("n-copies", "collate", "duplex", "use-color",
 // "orientation", and "cups-<option>" for the printer's own). A missing or unknown value keeps
 // what was sent.

@@ -1,5 +1,7 @@
 #include "printing.h"
 
+#include <utility>
+
 #include "errors.h"
 
 namespace nivra {
@@ -31,6 +33,16 @@ std::size_t PrintJobs::cancelAll() {
   // Outside the lock: withdrawing talks to the printing system.
   for (auto& [id, document] : abandoned) document->cancel();
   return abandoned.size();
+}
+
+void SystemDialogPresets::set(Presets presets) {
+  std::lock_guard lock(mutex_);
+  presets_ = std::move(presets);
+}
+
+std::optional<SystemDialogPresets::Presets> SystemDialogPresets::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(presets_, std::nullopt);
 }
 
 std::size_t PrintJobs::size() const {

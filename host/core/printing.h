@@ -113,11 +113,28 @@ class PrinterSettingsCache {
   std::map<std::string, Options> entries_;
 };
 
+// What the print dialog chose, for the system's print dialog that the page opens next to start
+// from. Taken once: a later system dialog the page opens on its own starts from GTK's defaults.
+class SystemDialogPresets {
+ public:
+  struct Presets {
+    std::string printer;
+    PrintSettings settings;
+  };
+  void set(Presets presets);
+  std::optional<Presets> take();
+
+ private:
+  std::mutex mutex_;
+  std::optional<Presets> presets_;
+};
+
 class PrintService {
  public:
   explicit PrintService(Printers& backend) : printers(backend) {}
   Printers& printers;
   PrintJobs jobs;
+  SystemDialogPresets systemDialog;
 };
 
 Json toJson(const PrinterInfo& p);

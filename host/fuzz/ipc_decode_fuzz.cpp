@@ -171,7 +171,7 @@ void dispatchAll(const std::vector<std::string>& values, const std::string& body
   send(page);
 
   // Commands that neither write files nor read anything named by the input.
-  for (const char* command : {"print_end", "printer_layout", "printer_properties", "printer_caps", "print_begin",
+  for (const char* command : {"print_end", "printer_layout", "printer_properties", "printer_caps", "print_begin", "system_print_presets",
                               "open_external", "open_saved_file", "take_opened_files", "is_default_pdf_app",
                               "list_places", "list_printers", "plugin:window|nope", "nope"}) {
     Request r;

@@ -201,5 +201,66 @@ TEST(Printing, PrinterOptionsScreenAnswersAreReadBack) {
   EXPECT_EQ(kept.printerOptions, (std::map<std::string, std::string>{{"Resolution", "1200dpi"}}));
 }
 
+TEST(Printing, PrinterOptionsScreenStartsFromTheDialogsChoices) {
+  struct Case {
+    std::uint16_t copies;
+    bool collate;
+    std::uint8_t duplex, orientation;
+    bool color;
+    std::map<std::string, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {1, false, 1, 1, true,
+       {{"n-copies", "1"}, {"collate", "false"}, {"duplex", "simplex"}, {"use-color", "true"}, {"orientation", "portrait"}}},
+      {3, true, 2, 2, false,
+       {{"n-copies", "3"}, {"collate", "true"}, {"duplex", "horizontal"}, {"use-color", "false"}, {"orientation", "landscape"}}},
+      {0, false, 3, 1, false,
+       {{"n-copies", "1"}, {"collate", "false"}, {"duplex", "vertical"}, {"use-color", "false"}, {"orientation", "portrait"}}},
+  };
+  const std::map<std::string, std::string> kept{{"Resolution", "600dpi"}, {"InputSlot", "Tray2"}};
+  for (const auto& c : cases) {
+    PrintSettings s;
+    s.paperId = 9;
+    s.copies = c.copies;
+    s.collate = c.collate;
+    s.duplex = c.duplex;
+    s.orientation = c.orientation;
+    s.color = c.color;
+    auto presets = dialogPresets(s, kept);
+    EXPECT_EQ(presets["cups-Resolution"], "600dpi");
+    EXPECT_EQ(presets["cups-InputSlot"], "Tray2");
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(presets[key], value) << key;
+
+    // Answered unchanged, the screen gives back the same choices, whatever was sent before them.
+    PrintSettings other;
+    other.copies = 7;
+    other.duplex = c.duplex == 1 ? 2 : 1;
+    other.color = !c.color;
+    other.collate = !c.collate;
+    other.orientation = c.orientation == 1 ? 2 : 1;
+    const DialogAnswer back = readDialogAnswer(presets, other, 9);
+    EXPECT_EQ(std::make_tuple(back.settings.copies, back.settings.collate, back.settings.duplex, back.settings.orientation,
+                              back.settings.color),
+              std::make_tuple(std::max<std::uint16_t>(1, c.copies), c.collate, c.duplex, c.orientation, c.color));
+    EXPECT_EQ(back.printerOptions, kept);
+  }
+}
+
+TEST(Printing, SystemDialogPresetsAreKeptForTheNextSystemDialogOnly) {
+  Host host;
+  EXPECT_FALSE(host.printing.systemDialog.take());
+  const std::string settings = R"({"orientation":2,"copies":3,"collate":true,"duplex":3,"color":false})";
+  EXPECT_EQ(host.json("system_print_presets", R"({"name":"Home","settings":)" + settings + "}").status, 200);
+  auto presets = host.printing.systemDialog.take();
+  ASSERT_TRUE(presets);
+  EXPECT_EQ(presets->printer, "Home");
+  EXPECT_EQ(std::make_tuple(presets->settings.copies, presets->settings.collate, presets->settings.duplex, presets->settings.color),
+            std::make_tuple(3, true, 3, false));
+  EXPECT_FALSE(host.printing.systemDialog.take());
+  // Malformed settings are refused and leave nothing behind.
+  EXPECT_EQ(host.json("system_print_presets", R"({"name":"Home","settings":{"copies":-1}})").status, 400);
+  EXPECT_FALSE(host.printing.systemDialog.take());
+}
+
 }  // namespace
 }  // namespace nivra

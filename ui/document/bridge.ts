@@ -255,6 +255,11 @@ export function printerProperties(name: string, settings: PrintSettings): Promis
   return invoke<PrintSettings>("printer_properties", { name, settings });
 }
 
+/** The copies, sides and colour the next system print dialog starts from. */
+export async function systemPrintPresets(name: string, settings: PrintSettings): Promise<void> {
+  await invoke("system_print_presets", { name, settings });
+}
+
 export function printBegin(name: string, docName: string, settings: PrintSettings): Promise<PrintJob> {
   return invoke<PrintJob>("print_begin", { name, docName, settings });
 }

@@ -42,6 +42,11 @@ export interface HostSession {
 
   /** Runs `body` as an async function in the page; its return value comes back as JSON. */
   run<T>(body: string, ...args: unknown[]): Promise<T>;
+  /**
+   * Types `text` into the element `css` finds with WebDriver's own key events, which the page has
+   * handled when this settles. A focused field keeps its selection, so selected text is replaced.
+   */
+  sendKeys(css: string, text: string): Promise<void>;
   windowHandles(): Promise<string[]>;
   /** Where the window is on the screen and how large. */
   windowRect(): Promise<{ x: number; y: number; width: number; height: number }>;
@@ -165,6 +170,9 @@ async function waitForDriver(base: string, driver: ChildProcess): Promise<void> 
   throw new Error("WebKitWebDriver did not start");
 }
 
+/** The key under which WebDriver answers an element's reference. */
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 async function call(base: string, method: string, path: string, body?: unknown): Promise<any> {
   const r = await fetch(`${base}${path}`, {
     method,
@@ -274,6 +282,10 @@ export async function startHost(options: HostOptions = {}): Promise<HostSession>
       const out = await call(base, "POST", `${sessionPath}/execute/async`, { script, args });
       if (out && "error" in out) throw new Error(out.error);
       return out.ok as T;
+    },
+    async sendKeys(css, text) {
+      const found = await call(base, "POST", `${sessionPath}/element`, { using: "css selector", value: css });
+      await call(base, "POST", `${sessionPath}/element/${found[elementKey]}/value`, { text });
     },
     windowHandles: () => call(base, "GET", `${sessionPath}/window/handles`),
     windowRect: () => call(base, "GET", `${sessionPath}/window/rect`),

@@ -118,7 +118,7 @@ export const frameExtras = defineTexts({
     rotatePagesLeft: "Xoay trái",
     rotatePagesRight: "Xoay phải",
     deletePages: "Xoá",
-    extractPages: "Tách",
+    extractPages: "Trích",
     insertPages: "Chèn",
     watermark: "Hình mờ",
     headerFooter: "Đầu & chân trang",

@@ -278,6 +278,8 @@ function PrintDialogBody({ open }: { open: OpenPrintDialog }) {
         actualSize: s.sizing === "actual",
         viewRotation: record.rotation,
         cancelled: () => cancelFlag.current,
+        // GTK's dialog starts from this dialog's copies, sides and colour; without them it still opens.
+        beforeDialog: inHost && printer ? () => bridge.systemPrintPresets(printer, settings).catch(() => undefined) : undefined,
       });
       setProgress(null);
       if (handed) closePrintDialog();

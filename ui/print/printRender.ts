@@ -4,6 +4,18 @@ import type { RasterPlan } from "./printOps";
 
 const engine = () => import("../document/pdfEngine").then((m) => m.pdfjs);
 
+/** Settles in a task of its own, so that the page can draw a frame before it. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** A page's size in points at its displayed rotation, and its own rotation. */
 export async function measurePage(doc: EngineDocument, pageNumber: number, viewRotation: number) {
   const page = await doc.getPage(pageNumber);
@@ -42,6 +54,9 @@ export async function renderPart(
     background: "#ffffff",
     annotationMode: withAnnotations ? pdfjs.AnnotationMode.ENABLE_STORAGE : pdfjs.AnnotationMode.DISABLE,
   });
+  // The engine chains the slices of a print render without leaving the task, which would hold
+  // every frame for the whole page at printer resolution; each slice waits for a task here.
+  task.onContinue = (resume: () => void) => void nextTask().then(resume);
   try {
     await task.promise;
   } finally {

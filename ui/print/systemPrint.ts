@@ -8,6 +8,8 @@ export interface SystemPrintOptions {
   readonly actualSize: boolean;
   readonly viewRotation: number;
   cancelled(): boolean;
+  /** Runs once the pictures are ready, just before the system dialog opens. */
+  beforeDialog?(): Promise<void>;
 }
 
 /** True once the pages were handed to the system dialog; false when cancelled first. */
@@ -55,6 +57,7 @@ export async function printWithSystemDialog(doc: EngineDocument, pages: readonly
         });
       }),
     );
+    await o.beforeDialog?.();
     frame.contentWindow!.print();
     // print() returns when the dialog closes; the pictures are no longer needed then.
     frame.remove();

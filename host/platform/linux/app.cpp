@@ -10,6 +10,7 @@
 #include "core/app_identity.h"
 #include "core/bridge_script.h"
 #include "core/errors.h"
+#include "core/printer_options.h"
 #include "core/shell_rules.h"
 #include "core/text.h"
 #include "single_instance.h"
@@ -289,6 +290,22 @@ bool App::start() {
                      })),
                      this);
   }
+  // The page's window.print() opens GTK's print dialog; it starts from the copies, collation,
+  // sides and colour of the app's print dialog when that sent them just before.
+  g_signal_connect(webview_, "print", G_CALLBACK((+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer self) -> gboolean {
+                     auto presets = static_cast<App*>(self)->printing_.systemDialog.take();
+                     if (!presets) return FALSE;
+                     GtkPrintSettings* settings = gtk_print_settings_new();
+                     if (!presets->printer.empty()) gtk_print_settings_set_printer(settings, presets->printer.c_str());
+                     for (const auto& [key, value] : dialogPresets(presets->settings, {})) {
+                       // Each picture is laid on its sheet by the page; the sheet stays as GTK has it.
+                       if (key != "orientation") gtk_print_settings_set(settings, key.c_str(), value.c_str());
+                     }
+                     webkit_print_operation_set_print_settings(operation, settings);
+                     g_object_unref(settings);
+                     return FALSE;
+                   })),
+                   this);
   g_signal_connect(webview_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(onLoadChanged), this);
   setupDragAndDrop();

@@ -343,13 +343,9 @@ PrintSettings CupsPrinters::properties(const std::string& name, const PrintSetti
         auto* job = static_cast<Job*>(data);
         GtkPrintSettings* ps = gtk_print_settings_new();
         gtk_print_settings_set_printer(ps, job->printer.c_str());
-        gtk_print_settings_set_n_copies(ps, std::max<int>(1, job->sent.copies));
-        gtk_print_settings_set_collate(ps, job->sent.collate);
-        gtk_print_settings_set_use_color(ps, job->sent.color);
-        gtk_print_settings_set_duplex(ps, job->sent.duplex == 2   ? GTK_PRINT_DUPLEX_HORIZONTAL
-                                          : job->sent.duplex == 3 ? GTK_PRINT_DUPLEX_VERTICAL
-                                                                  : GTK_PRINT_DUPLEX_SIMPLEX);
-        for (const auto& [key, value] : job->cached) gtk_print_settings_set(ps, ("cups-" + key).c_str(), value.c_str());
+        for (const auto& [key, value] : dialogPresets(job->sent, job->cached)) {
+          gtk_print_settings_set(ps, key.c_str(), value.c_str());
+        }
         GtkPageSetup* setup = gtk_page_setup_new();
         gtk_page_setup_set_orientation(setup, job->sent.orientation == 2 ? GTK_PAGE_ORIENTATION_LANDSCAPE
                                                                          : GTK_PAGE_ORIENTATION_PORTRAIT);

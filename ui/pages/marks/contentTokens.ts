@@ -95,12 +95,25 @@ export function readOperators(data: Uint8Array): Operator[] {
   return ops;
 }
 
-/** The /Subtype of an "/Artifact <<…>> BDC", or null for any other marked content. */
-export function artifactSubtype(op: Operator): string | null {
+/** The /Type and /Subtype names of an "/Artifact <<…>> BDC", or null for any other marked content. */
+export function artifactNames(op: Operator): { type: string | null; subtype: string | null } | null {
   if (op.name !== "BDC" || op.operands[0] !== "/Artifact") return null;
-  const at = op.operands.indexOf("/Subtype");
-  const value = at >= 0 ? op.operands[at + 1] : undefined;
-  return value?.startsWith("/") ? value.slice(1) : null;
+  const name = (key: string) => {
+    const at = op.operands.indexOf(key);
+    const value = at >= 0 ? op.operands[at + 1] : undefined;
+    return value?.startsWith("/") ? value.slice(1) : null;
+  };
+  return { type: name("/Type"), subtype: name("/Subtype") };
+}
+
+/** The names of the XObjects the operators draw. */
+export function drawnXObjects(ops: readonly Operator[]): Set<string> {
+  const names = new Set<string>();
+  for (const op of ops) {
+    const operand = op.operands[op.operands.length - 1];
+    if (op.name === "Do" && operand?.startsWith("/")) names.add(operand.slice(1));
+  }
+  return names;
 }
 
 export interface ArtifactScan {
@@ -117,8 +130,8 @@ interface Open {
   lowest: number;
 }
 
-/** Finds the pagination artifacts whose subtype is one of `subtypes`. */
-export function findArtifacts(ops: readonly Operator[], subtypes: ReadonlySet<string>): ArtifactScan {
+/** Finds the artifacts `wanted` picks by their opening BDC. */
+export function findArtifacts(ops: readonly Operator[], wanted: (op: Operator) => boolean): ArtifactScan {
   const blocks: { start: number; end: number }[] = [];
   const open: Open[] = [];
   let stuck = 0;
@@ -129,8 +142,7 @@ export function findArtifacts(ops: readonly Operator[], subtypes: ReadonlySet<st
       depth--;
       for (const entry of open) entry.lowest = Math.min(entry.lowest, depth);
     } else if (op.name === "BDC" || op.name === "BMC") {
-      const subtype = artifactSubtype(op);
-      open.push({ op, wanted: subtype !== null && subtypes.has(subtype), depth, lowest: depth });
+      open.push({ op, wanted: wanted(op), depth, lowest: depth });
     } else if (op.name === "EMC") {
       const entry = open.pop();
       if (!entry?.wanted) continue;

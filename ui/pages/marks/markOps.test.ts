@@ -1,5 +1,6 @@
 // Page marks judged by poppler and qpdf: where the text lands on the page as displayed, what the
 // codes print, and that removal takes away exactly the marks.
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { degrees, PDFArray, PDFDict, PDFDocument, PDFName, PDFRawStream, PDFRef, decodePDFRawStream } from "@cantoo/pdf-lib";
@@ -7,9 +8,10 @@ import { describe, expect, it } from "vitest";
 import { corpusDir } from "../../testing/corpus";
 import { qpdf, qpdfCheck, requireTools, runTool, scratchDir, textOf, writeScratch } from "../../testing/externalPdfTools";
 import { taggedLibreOfficeFixture } from "../../testing/pageFixtures";
-import { addHeaderFooter, addWatermark, countMarks, removeMarks, type HeaderFooterOptions, type WatermarkOptions } from "./markOps";
+import { readOperators } from "./contentTokens";
+import { addHeaderFooter, addWatermark, countMarks, foreignKind, removeMarks, type HeaderFooterOptions, type WatermarkOptions } from "./markOps";
 
-requireTools("qpdf", "pdftotext");
+requireTools("qpdf", "pdftotext", "pdftoppm");
 const FONT_DIR = join(__dirname, "../../../assets/fonts");
 const fonts = async () => ({
   regular: new Uint8Array(readFileSync(join(FONT_DIR, "NotoSans-Regular.ttf"))),
@@ -97,7 +99,49 @@ async function croppedAndTurned(bytes: Uint8Array): Promise<Uint8Array> {
   return doc.save();
 }
 
+/** Poppler's greyscale rendering of one page as displayed (crop box, rotation). */
+function render(path: string, page: number): { w: number; h: number; px: Uint8Array } {
+  const pgm = spawnSync("pdftoppm", ["-cropbox", "-gray", "-r", "36", "-f", String(page), "-l", String(page), path], { maxBuffer: 1 << 26 }).stdout;
+  const header = /^P5\s+(\d+)\s+(\d+)\s+\d+\s/.exec(pgm.toString("latin1", 0, 40))!;
+  const w = Number(header[1]);
+  const h = Number(header[2]);
+  return { w, h, px: new Uint8Array(pgm.subarray(header[0].length, header[0].length + w * h)) };
+}
+
+/** The box around every dark pixel, or null on a blank page. */
+function inkBox(g: { w: number; h: number; px: Uint8Array }) {
+  let x0 = g.w, y0 = g.h, x1 = -1, y1 = -1;
+  for (let y = 0; y < g.h; y++)
+    for (let x = 0; x < g.w; x++)
+      if (g.px[y * g.w + x] < 128) {
+        x0 = Math.min(x0, x);
+        x1 = Math.max(x1, x);
+        y0 = Math.min(y0, y);
+        y1 = Math.max(y1, y);
+      }
+  return x1 < 0 ? null : { x0, y0, x1, y1 };
+}
+
 describe("placing marks", { timeout: 60_000 }, () => {
+  it("renders a footer in the bottom band of each page as displayed, centred, whatever the turn and crop", async () => {
+    // Blank pages, so that the footer is the only ink poppler draws.
+    const doc = await PDFDocument.create();
+    for (let i = 0; i < 4; i++) doc.addPage([600, 800]);
+    const path = file(await addHeaderFooter(await croppedAndTurned(await doc.save()), footer([1, 2, 3, 4], { slots: { fc: "FOOTMARK" } }), fonts));
+    expectClean(path);
+    for (const [page, turn] of [[1, 0], [2, 90], [3, 180], [4, 270]]) {
+      const shown = render(path, page);
+      // The crop box is 480 x 600 pt; a quarter turn shows it on its side.
+      expect(shown.w > shown.h, `page ${page} turned ${turn}`).toBe(turn % 180 === 90);
+      const ink = inkBox(shown)!;
+      expect(ink, `page ${page}`).not.toBeNull();
+      // 24 pt above the bottom edge at 36 dpi is 12 px; the text is under 10 px high.
+      expect(ink.y0, `page ${page} top of ink`).toBeGreaterThan(shown.h - 30);
+      expect(ink.y1, `page ${page} bottom of ink`).toBeLessThan(shown.h - 6);
+      expect(Math.abs((ink.x0 + ink.x1) / 2 - shown.w / 2), `page ${page} centre`).toBeLessThan(2);
+    }
+  });
+
   it("puts a footer at the bottom centre of every page as displayed, rotated or cropped", async () => {
     for (const source of [corpus("pdfjs-rotation.pdf"), await croppedAndTurned(corpus("pdfjs-tracemonkey.pdf"))]) {
       const count = (await PDFDocument.load(source)).getPageCount();
@@ -222,5 +266,86 @@ describe("removing marks", { timeout: 60_000 }, () => {
     // The emptied stream is gone from the page, not left behind as an empty one.
     const after = await PDFDocument.load(result.bytes);
     expect(after.getPage(0).node.lookup(PDFName.of("Contents"), PDFArray).size()).toBe(1);
+  });
+
+  it("takes another program's artifact for a Bates number only when it is pagination that names itself Bates", async () => {
+    const cases: [string, string | null][] = [
+      ["/Artifact <</Type /Pagination /Subtype /BatesN>> BDC", "Bates"],
+      ["/Artifact <</Subtype /Pagination /Type /Bates>> BDC", "Bates"],
+      ["/Artifact <</Subtype /BatesN>> BDC", null],
+      ["/Artifact <</Type /Pagination>> BDC", null],
+      ["/Span <</Type /Pagination /Subtype /BatesN>> BDC", null],
+      ["/Artifact <</Subtype /Footer>> BDC", "HeaderFooter"],
+      ["/Artifact <</Type /Pagination /Subtype /Watermark>> BDC", "Watermark"],
+    ];
+    for (const [text, kind] of cases) expect(foreignKind(readOperators(new TextEncoder().encode(text))[0]), text).toBe(kind);
+
+    const doc = await PDFDocument.load(corpus("pdfjs-tracemonkey.pdf"));
+    const helv = doc.context.register(doc.context.obj({ Type: "Font", Subtype: "Type1", BaseFont: "Helvetica" }));
+    const stamps = [
+      "/Artifact <</Type /Pagination /Subtype /BatesN>> BDC BT /NvTestHelv 10 Tf 450 20 Td (BATESMARK001) Tj ET EMC",
+      "/Artifact <</Subtype /BatesN>> BDC BT /NvTestHelv 10 Tf 450 20 Td (LOOSEMARK002) Tj ET EMC",
+      "/Artifact <</Type /Pagination /Subtype /Footer>> BDC BT /NvTestHelv 10 Tf 450 20 Td (FOOTMARK003) Tj ET EMC",
+    ];
+    stamps.forEach((stamp, i) => {
+      const page = doc.getPage(i);
+      page.node.normalize();
+      page.node.Resources()!.lookup(PDFName.of("Font"), PDFDict).set(PDFName.of("NvTestHelv"), helv);
+      const added = doc.context.register(doc.context.flateStream(stamp));
+      page.node.set(PDFName.of("Contents"), doc.context.obj([...page.node.lookup(PDFName.of("Contents"), PDFArray).asArray(), added]));
+    });
+    const source = await doc.save();
+    const before = pageTexts(file(source));
+    expect(before.slice(0, 3).map((t, i) => t.includes(["BATESMARK001", "LOOSEMARK002", "FOOTMARK003"][i]))).toEqual([true, true, true]);
+    expect(await countMarks(source)).toEqual({ Watermark: 0, HeaderFooter: 1, Bates: 1 });
+
+    const bates = await removeMarks(source, "Bates");
+    expect(bates).toMatchObject({ pages: 1, stuck: 0 });
+    const after = pageTexts(file(bates.bytes));
+    expect(after[0]).toBe(before[0].replace(/BATESMARK001\s*/, ""));
+    expect(after.slice(1)).toEqual(before.slice(1));
+    // Removing headers and footers leaves the Bates number alone.
+    expect(pageTexts(file((await removeMarks(source, "HeaderFooter")).bytes))[0]).toContain("BATESMARK001");
+  });
+
+  it("drops the picture another program's mark drew from the page's resources, unless something left still draws it", async () => {
+    const build = async (secondPageDraws: boolean) => {
+      const doc = await PDFDocument.create();
+      const ctx = doc.context;
+      const picture = ctx.register(
+        ctx.stream(new Uint8Array([0]), { Type: "XObject", Subtype: "Image", Width: 1, Height: 1, ColorSpace: "DeviceGray", BitsPerComponent: 8, Note: "FOREIGNPIC" }),
+      );
+      const logo = ctx.register(ctx.flateStream("0 0 1 1 re f", { Type: "XObject", Subtype: "Form", BBox: [0, 0, 1, 1], Note: "KEPTLOGO" }));
+      const shared = ctx.register(ctx.obj({ XObject: { FWm: picture, Logo: logo } }));
+      const pageWith = (content: string) => {
+        const page = doc.addPage([400, 400]);
+        page.node.set(PDFName.of("Resources"), shared);
+        page.node.set(PDFName.of("Contents"), ctx.register(ctx.flateStream(content)));
+      };
+      pageWith(
+        "q 50 0 0 50 10 10 cm /Logo Do Q\n/Artifact <</Type /Pagination /Subtype /Watermark>> BDC q 200 0 0 200 100 100 cm /FWm Do Q q /Logo Do Q EMC",
+      );
+      if (secondPageDraws) pageWith("q 100 0 0 100 0 0 cm /FWm Do Q");
+      return doc.save();
+    };
+    const xobjectNames = async (bytes: Uint8Array) =>
+      (await PDFDocument.load(bytes)).getPages().map((p) => p.node.Resources()!.lookup(PDFName.of("XObject"), PDFDict).keys().map((k) => k.decodeText()).sort());
+
+    const alone = await removeMarks(await build(false), "Watermark");
+    expect(alone).toMatchObject({ pages: 1, stuck: 0 });
+    const path = file(alone.bytes);
+    expectClean(path);
+    expect(await xobjectNames(alone.bytes)).toEqual([["Logo"]]);
+    const qdf = qpdf(["--qdf", "--object-streams=disable", path, "-"]).stdout;
+    expect(qdf).not.toContain("FOREIGNPIC");
+    expect(qdf).toContain("KEPTLOGO");
+
+    // The second page shares the resources and draws the picture itself: it keeps it.
+    const sharing = await removeMarks(await build(true), "Watermark");
+    const shared = file(sharing.bytes);
+    expectClean(shared);
+    expect(await xobjectNames(sharing.bytes)).toEqual([["Logo"], ["FWm", "Logo"]]);
+    expect(runTool("pdfimages", ["-list", shared]).stdout).toMatch(/^\s+2\s+\d+\s+image\s+1\s+1\s/m);
+    expect(runTool("pdfimages", ["-list", "-f", "1", "-l", "1", shared]).stdout).not.toMatch(/image/);
   });
 });

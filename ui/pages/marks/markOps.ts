@@ -4,7 +4,7 @@ import { PDFArray, PDFDict, PDFName, PDFRawStream, PDFRef, PDFStream, decodePDFR
 import { loadForWriting } from "../../document/pdf/loadForWriting";
 import { embedNotoSans, type FontSource } from "../../document/pdf/notoSans";
 import { saveCollected } from "../../document/pdf/saveCollected";
-import { cutRanges, drawsNothing, findArtifacts, readOperators } from "./contentTokens";
+import { artifactNames, cutRanges, drawnXObjects, drawsNothing, findArtifacts, readOperators, type Operator } from "./contentTokens";
 
 export type MarkKind = "Watermark" | "HeaderFooter" | "Bates";
 type StreamKind = MarkKind | "Guard";
@@ -282,11 +282,21 @@ export async function addHeaderFooter(bytes: Uint8Array, options: HeaderFooterOp
 
 // ---- finding and removing ----------------------------------------------------------------
 
-const FOREIGN: Record<MarkKind, ReadonlySet<string>> = {
-  Watermark: new Set(["Watermark"]),
-  HeaderFooter: new Set(["Header", "Footer"]),
-  Bates: new Set(),
-};
+/**
+ * The kind of mark another program's artifact is. Watermarks, headers and footers go by their
+ * subtype; the convention has no subtype for Bates numbers, so only an artifact that says it is
+ * pagination and names itself Bates (such as /Subtype /BatesN) is taken for one.
+ */
+export function foreignKind(op: Operator): MarkKind | null {
+  const names = artifactNames(op);
+  if (!names) return null;
+  if (names.subtype === "Watermark") return "Watermark";
+  if (names.subtype === "Header" || names.subtype === "Footer") return "HeaderFooter";
+  const pagination = names.type === "Pagination" || names.subtype === "Pagination";
+  const bates = [names.type, names.subtype].some((n) => n !== null && /^bates/i.test(n));
+  return pagination && bates ? "Bates" : null;
+}
+const FOREIGN_KINDS: readonly MarkKind[] = ["Watermark", "HeaderFooter", "Bates"];
 const KINDS: readonly StreamKind[] = ["Watermark", "HeaderFooter", "Bates", "Guard"];
 // Streams larger than this are not decoded to look for other software's marks.
 const SCAN_LIMIT = 8 * 1024 * 1024;
@@ -333,8 +343,8 @@ export interface MarkCounts {
 function foreignKinds(data: Uint8Array): Set<MarkKind> {
   const kinds = new Set<MarkKind>();
   const ops = readOperators(data);
-  for (const kind of ["Watermark", "HeaderFooter"] as const) {
-    const scan = findArtifacts(ops, FOREIGN[kind]);
+  for (const kind of FOREIGN_KINDS) {
+    const scan = findArtifacts(ops, (op) => foreignKind(op) === kind);
     if (scan.blocks.length > 0 || scan.stuck > 0) kinds.add(kind);
   }
   return kinds;
@@ -368,54 +378,80 @@ export interface Removal {
 
 /**
  * Removes every mark of the kind: our own streams and forms, and other software's pagination
- * artifacts of that kind where they open and close within one stream.
+ * artifacts of that kind where they open and close within one stream, with the pictures and forms
+ * those artifacts drew when nothing left on the page draws them.
  */
 export async function removeMarks(bytes: Uint8Array, kind: MarkKind): Promise<Removal> {
   const doc = await load(bytes);
   const ctx = doc.context;
   let pages = 0;
   let stuck = 0;
+  const wanted = (op: Operator) => foreignKind(op) === kind;
   for (const page of doc.getPages()) {
     const streams = streamsOf(page);
     let changed = false;
     const kept: PageStream[] = [];
+    // What the kept streams draw, to tell which of the cut artifacts' XObjects are still in use;
+    // null once a kept stream cannot be read, when every XObject stays.
+    let stillDrawn: Set<string> | null = new Set();
+    const cutDrew = new Set<string>();
+    const keep = (entry: PageStream, data?: Uint8Array | null) => {
+      kept.push(entry);
+      if (entry.kind !== null || !stillDrawn) return;
+      const content = data === undefined ? decoded(entry.stream) : data;
+      if (!content) stillDrawn = null;
+      else for (const name of drawnXObjects(readOperators(content))) stillDrawn.add(name);
+    };
     for (const entry of streams) {
       if (entry.kind === kind) {
         changed = true;
         continue;
       }
-      if (entry.kind !== null || FOREIGN[kind].size === 0) {
+      if (entry.kind !== null) {
         kept.push(entry);
         continue;
       }
       const data = decoded(entry.stream);
       if (!data) {
-        kept.push(entry);
+        keep(entry, null);
         continue;
       }
-      const scan = findArtifacts(readOperators(data), FOREIGN[kind]);
+      const ops = readOperators(data);
+      const scan = findArtifacts(ops, wanted);
       stuck += scan.stuck;
       if (scan.blocks.length === 0) {
-        kept.push(entry);
+        keep(entry, data);
         continue;
       }
       changed = true;
+      for (const block of scan.blocks) {
+        for (const name of drawnXObjects(ops.filter((op) => op.start >= block.start && op.end <= block.end))) cutDrew.add(name);
+      }
       const rest = cutRanges(data, scan.blocks);
       if (drawsNothing(rest)) continue;
       const dict = entry.stream.dict.clone(ctx);
       for (const key of ["Filter", "DecodeParms", "Length", "DL"]) dict.delete(N(key));
       const replacement = ctx.register(ctx.flateStream(rest, Object.fromEntries([...dict.entries()].map(([k, v]) => [k.decodeText(), v]))));
-      kept.push({ ref: replacement, stream: entry.stream, kind: null });
+      keep({ ref: replacement, stream: entry.stream, kind: null }, rest);
     }
     const resources = page.node.Resources();
     const forms = resources?.lookupMaybe(N("XObject"), PDFDict);
-    if (forms) {
-      for (const [name, value] of forms.entries()) {
+    if (resources && forms) {
+      const unused = (name: PDFName, value: unknown) => {
         const form = value instanceof PDFRef ? ctx.lookup(value) : value;
-        if (form instanceof PDFStream && ownKind(form) === kind) {
-          forms.delete(name);
-          changed = true;
-        }
+        if (form instanceof PDFStream && ownKind(form) === kind) return true;
+        const text = name.decodeText();
+        return stillDrawn !== null && cutDrew.has(text) && !stillDrawn.has(text);
+      };
+      const drop = forms.entries().filter(([name, value]) => unused(name, value));
+      if (drop.length > 0) {
+        // Other pages may share these dictionaries: this page gets copies of its own.
+        const ownResources = resources.clone(ctx);
+        const ownForms = forms.clone(ctx);
+        for (const [name] of drop) ownForms.delete(name);
+        ownResources.set(N("XObject"), ownForms);
+        page.node.set(N("Resources"), ownResources);
+        changed = true;
       }
     }
     if (!changed) continue;
