@@ -1,14 +1,16 @@
 // Opening, replacing and closing documents: the document store's operations.
 import { annotations } from "./annotationStore";
-import { texts } from "../i18n";
+import { repairTexts, texts } from "../i18n";
 import { messageDialog, readOpenedFile } from "./bridge";
 import type { DocumentRecord, OutlineNode, PageSize } from "./documentRecord";
 import { activeDoc, documentStore, endBusy, findDoc, setError, startBusy, updateRecord } from "./documentStore";
 import { isPasswordError } from "./engineFailures";
 import { isEncrypted } from "./pdf/isEncrypted";
+import { pageObjectCount } from "./pdf/pageObjectCount";
 import { pathKey } from "./paths";
 import type { EngineDocument } from "./pdfEngine";
 import { recentFiles } from "./recentFiles";
+import { notify } from "./toasts";
 import { readViewDefaults } from "./viewDefaults";
 
 // The engine loads on first use, keeping it out of start-up and out of tests that never open a file.
@@ -167,6 +169,45 @@ async function loadWithPassword(
   });
 }
 
+/** The repaired bytes of a damaged file; the tolerant parser loads only for damaged files. */
+async function repairedBytes(bytes: Uint8Array): Promise<{ bytes: Uint8Array; pageCount: number } | null> {
+  return (await import("./pdf/pdfRepair")).repairPdf(bytes);
+}
+
+/** A damaged page tree the engine read fewer pages from than the file holds. */
+async function losesPages(bytes: Uint8Array, doc: EngineDocument): Promise<boolean> {
+  if (pageObjectCount(bytes) <= doc.numPages) return false;
+  return (await import("./pdf/pdfRepair")).surveyPageTree(bytes)?.damaged === true;
+}
+
+/**
+ * Loads the bytes; a file the engine refuses, or reads with pages missing, is repaired by the
+ * tolerant parser and its repaired bytes are loaded instead.
+ */
+async function loadOrRepair(bytes: Uint8Array, name: string, busyKey: string) {
+  let loaded: Awaited<ReturnType<typeof loadWithPassword>>;
+  try {
+    loaded = await loadWithPassword(bytes, name, busyKey);
+  } catch (error) {
+    if (isPasswordError(error)) throw error;
+    const repaired = await repairedBytes(bytes).catch(() => null);
+    if (!repaired) throw error;
+    // When the repair does not open either, the engine's first reason is the one to show.
+    const again = await loadWithPassword(repaired.bytes, name, busyKey).catch(() => Promise.reject(error));
+    return again && { ...again, repaired: true };
+  }
+  if (!loaded || !(await losesPages(bytes, loaded.doc).catch(() => false))) return loaded && { ...loaded, repaired: false };
+  const repaired = await repairedBytes(bytes).catch(() => null);
+  if (!repaired || repaired.pageCount <= loaded.doc.numPages) return { ...loaded, repaired: false };
+  try {
+    const doc = await loadEngineDocument(repaired.bytes, loaded.password);
+    void loaded.doc.loadingTask.destroy().catch(() => undefined);
+    return { doc, password: loaded.password, repaired: true };
+  } catch {
+    return { ...loaded, repaired: false };
+  }
+}
+
 let loads = 0;
 
 /** Loads bytes into the engine and adds (or activates) the record. */
@@ -177,9 +218,9 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
   startBusy(busyKey, t.reader.opening(name));
   setError(null);
   try {
-    const loaded = await loadWithPassword(bytes, name, busyKey);
+    const loaded = await loadOrRepair(bytes, name, busyKey);
     if (!loaded) return;
-    const { doc, password } = loaded;
+    const { doc, password, repaired } = loaded;
     const [{ sizes, complete }, bookmarks] = await Promise.all([initialPageSizes(doc), outlineOf(doc)]);
     const recent = path ? recentFiles.find(path) : undefined;
     const currentPage = Math.min(Math.max(1, recent?.lastPage ?? 1), doc.numPages);
@@ -212,6 +253,7 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
       return;
     }
     if (password) rememberPassword(id, password);
+    if (repaired) notify(repairTexts().repaired);
     watchFormChanges(doc, id);
     if (!complete) fillPageSizes(id, doc);
     if (path) {

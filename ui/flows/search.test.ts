@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { visiblePageTexts } from "../testing/visibleText";
 import { activeRecord, corpusFile, hitsPerPage, openAndPaint, startReader, tabState, type Reader } from "./reader";
 
 let reader: Reader;
@@ -33,6 +34,15 @@ const activeMark = (page: Page) =>
       inView: m.top >= p.top && m.bottom <= p.bottom && m.left >= p.left && m.right <= p.right,
     };
   });
+
+/** The texts of the current match's marks in the primary pane, one space between marks. */
+const activeMarkWords = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.nv-pane[data-pane="primary"] .nv-text-layer mark.active')]
+      .map((el) => el.textContent)
+      .join(" ")
+      .replace(/\s+/g, " "),
+  );
 
 const searchIndex = (page: Page) =>
   page.evaluate(() => {
@@ -104,6 +114,40 @@ describe("search", () => {
     await expect.poll(() => page.locator(".nv-text-layer mark").count()).toBe(0);
     expect(await field.inputValue()).toBe("");
     expect(await results.locator(".nv-search-empty").textContent()).toBe("Type a word in the search box on the toolbar");
+    await closeClean();
+  });
+
+  it("finds in a book what poppler finds, words broken at line ends included, and marks a broken match in both lines", async () => {
+    const book = corpusFile("pdfjs-freeculture.pdf");
+    const visible = visiblePageTexts(book).join("\f");
+    const occurrences = (phrase: string) => visible.match(new RegExp(phrase.split(" ").join("\\s+"), "giu"))?.length ?? 0;
+    const { page, closeClean } = await reader.open();
+    await page.getByRole("heading", { name: "Nivra PDF Reader" }).waitFor();
+    await openAndPaint(page, book);
+    const field = page.getByRole("searchbox", { name: "Find in document (Ctrl+F)" });
+    const heading = page.locator(".nv-search-results .nv-search-heading");
+
+    await field.fill("culture");
+    await field.press("Enter");
+    await expect.poll(() => heading.textContent()).toBe(`Found ${occurrences("culture")} results for “culture”:`);
+
+    // Each hit of the phrase marked as the current one; one of them runs over "Copy-" at a line end.
+    const phrase = "Digital Millennium Copyright Act";
+    const total = occurrences(phrase);
+    expect(total).toBeGreaterThan(1);
+    await field.fill(phrase);
+    await field.press("Enter");
+    await expect.poll(() => heading.textContent()).toBe(`Found ${total} results for “${phrase}”:`);
+    const marked: string[] = [];
+    for (let i = 0; i < total; i++) {
+      await expect.poll(() => searchIndex(page)).toBe(i);
+      await expect.poll(() => activeMark(page).then((m) => m?.inView)).toBe(true);
+      marked.push(await activeMarkWords(page));
+      await page.keyboard.press("F3");
+    }
+    // A word broken at a line end reads whole once its hyphen and the break between its marks go.
+    expect(marked.map((m) => m.replace(/-\s+(?=\p{Ll})/gu, "").toLowerCase())).toEqual(Array(total).fill(phrase.toLowerCase()));
+    expect(marked.some((m) => m.includes("Copy- right"))).toBe(true);
     await closeClean();
   });
 });

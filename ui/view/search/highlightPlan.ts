@@ -1,6 +1,7 @@
 // Which parts of which text-layer spans a page's matches cover: plain data, no DOM.
 import type { SearchablePage } from "./pageTextCache";
-import { composeText, findComposedMatches } from "./searchPattern";
+import { composeText, originalEnd, originalStart, composedOffset, pageTextOf, toOriginal, type ComposedText } from "./pageText";
+import { findMatches } from "./searchPattern";
 
 export interface MarkPiece {
   /** Offsets inside the span's text. */
@@ -13,40 +14,59 @@ export interface MarkPiece {
 /** Pieces per span index, each span's pieces in text order. */
 export type HighlightPlan = Map<number, MarkPiece[]>;
 
-interface Joined {
+/** A text-layer span: its text, and whether a line ends after it (the layer puts a break there). */
+export interface SpanText {
   readonly text: string;
+  readonly lineEnd?: boolean;
+}
+
+/** An item's text and its span's text when the engine spelled them differently ("ﬁ" and "fi"). */
+interface Respelled {
+  readonly item: ComposedText;
+  readonly span: ComposedText;
+}
+
+interface Joined {
   readonly starts: Int32Array;
-  readonly composed: SearchablePage["composed"];
+  readonly ends: Int32Array;
+  readonly composed: ComposedText;
   /** The span showing each joined item, -1 for an item the layer left out. */
   readonly spanOf: Int32Array;
+  readonly respelled: Map<number, Respelled>;
 }
 
 /**
  * The layer leaves out items too small to show, so its spans are a subsequence of the page's
- * items. Numbering matches over the page's full text keeps them in step with the listed hits;
- * null when the spans cannot be lined up with that text.
+ * items; the layer's text may spell ligatures out where search keeps them. Numbering matches over
+ * the page's full text keeps them in step with the listed hits; null when the spans cannot be
+ * lined up with that text.
  */
-function alignWithPage(spanTexts: readonly string[], page: SearchablePage): Joined | null {
-  const { text, starts } = page;
+function alignWithPage(spans: readonly SpanText[], page: SearchablePage): Joined | null {
+  const { text, starts, ends } = page;
   const spanOf = new Int32Array(starts.length).fill(-1);
+  const respelled = new Map<number, Respelled>();
   let span = 0;
-  for (let item = 0; item < starts.length && span < spanTexts.length; item++) {
-    const end = item + 1 < starts.length ? starts[item + 1] - 1 : text.length;
-    const s = spanTexts[span];
-    if (s.length === end - starts[item] && text.startsWith(s, starts[item])) spanOf[item] = span++;
+  for (let item = 0; item < starts.length && span < spans.length; item++) {
+    const s = spans[span].text;
+    const own = text.slice(starts[item], ends[item]);
+    if (own === s) {
+      spanOf[item] = span++;
+      continue;
+    }
+    const [a, b] = [composeText(own), composeText(s)];
+    if (a.text === b.text) {
+      respelled.set(span, { item: a, span: b });
+      spanOf[item] = span++;
+    }
   }
-  return span === spanTexts.length ? { text, starts, composed: page.composed, spanOf } : null;
+  return span === spans.length ? { starts, ends, composed: page.composed, spanOf, respelled } : null;
 }
 
-function joinSpans(spanTexts: readonly string[]): Joined {
-  const starts = new Int32Array(spanTexts.length);
-  let offset = 0;
-  spanTexts.forEach((s, i) => {
-    starts[i] = offset;
-    offset += s.length + 1;
-  });
-  const text = spanTexts.join(" ");
-  return { text, starts, composed: composeText(text), spanOf: Int32Array.from(spanTexts.keys()) };
+/** The spans alone, joined like items whose positions are unknown. */
+function joinSpans(spans: readonly SpanText[]): Joined {
+  const page = pageTextOf(spans.map((s) => ({ str: s.text, hasEOL: s.lineEnd === true })));
+  const spanOf = Int32Array.from(spans.flatMap((s, i) => (s.text.length > 0 ? [i] : [])));
+  return { starts: page.starts, ends: page.ends, composed: composeText(page.text), spanOf, respelled: new Map() };
 }
 
 /** The last item starting at or before `offset`. */
@@ -62,20 +82,27 @@ function itemAt(starts: Int32Array, offset: number): number {
 }
 
 /** The pieces of the spans that the matches of `pattern` cover; a match over several spans keeps one number. */
-export function planHighlights(spanTexts: readonly string[], pattern: RegExp, page?: SearchablePage | null): HighlightPlan {
+export function planHighlights(spans: readonly SpanText[], pattern: RegExp, page?: SearchablePage | null): HighlightPlan {
   const plan: HighlightPlan = new Map();
-  if (spanTexts.length === 0) return plan;
-  const joined = (page && alignWithPage(spanTexts, page)) || joinSpans(spanTexts);
-  const { text, starts, spanOf } = joined;
-  findComposedMatches(joined.composed, pattern).forEach((m, match) => {
+  if (spans.length === 0) return plan;
+  const joined = (page && alignWithPage(spans, page)) || joinSpans(spans);
+  const { starts, ends, spanOf, respelled } = joined;
+  if (starts.length === 0) return plan;
+  const matches = toOriginal(joined.composed, findMatches(joined.composed.text, pattern));
+  matches.forEach((m, match) => {
     for (let item = itemAt(starts, m.start); item < starts.length && starts[item] < m.end; item++) {
-      const itemEnd = item + 1 < starts.length ? starts[item + 1] - 1 : text.length;
-      const start = Math.max(m.start, starts[item]);
-      const end = Math.min(m.end, itemEnd);
+      let start = Math.max(m.start, starts[item]) - starts[item];
+      let end = Math.min(m.end, ends[item]) - starts[item];
       const span = spanOf[item];
       if (end <= start || span < 0) continue;
+      const spelling = respelled.get(span);
+      if (spelling) {
+        start = originalStart(spelling.span, composedOffset(spelling.item, start));
+        end = originalEnd(spelling.span, composedOffset(spelling.item, end));
+        if (end <= start) continue;
+      }
       const pieces = plan.get(span) ?? [];
-      pieces.push({ start: start - starts[item], end: end - starts[item], match });
+      pieces.push({ start, end, match });
       plan.set(span, pieces);
     }
   });

@@ -2,7 +2,7 @@
 // enough that typing and scrolling go on while a long document is searched.
 import type { EngineDocument } from "../../document/pdfEngine";
 import { readAhead, readPageText } from "./pageTextCache";
-import { buildPattern, findComposedMatches, snippetOf, type MatchOptions } from "./searchPattern";
+import { buildPattern, findMatches, snippetOf, type MatchOptions } from "./searchPattern";
 
 export interface SearchHit {
   readonly pageNumber: number;
@@ -65,8 +65,10 @@ export async function listMatches(
       if (token.cancelled) return hits;
     }
     if (page) {
-      for (const match of findComposedMatches(page.composed, pattern)) {
-        hits.push({ pageNumber, matchIndex: hits.length, snippet: snippetOf(page.text, match) });
+      // Snippets come from the searchable form, so a word broken at a line end reads whole.
+      const text = page.composed.text;
+      for (const match of findMatches(text, pattern)) {
+        hits.push({ pageNumber, matchIndex: hits.length, snippet: snippetOf(text, match) });
       }
     }
     if (performance.now() - sliceStart >= SLICE_MS) {

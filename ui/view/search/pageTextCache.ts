@@ -1,7 +1,7 @@
 // The page texts of each engine document, read once and kept while the document lives, so a
 // second search (or the next letter typed) does not ask the engine's worker again.
 import type { EngineDocument } from "../../document/pdfEngine";
-import { composeText, pageTextOf, type ComposedText, type PageText } from "./searchPattern";
+import { composeText, pageTextOf, type ComposedText, type PageText } from "./pageText";
 
 export interface SearchablePage extends PageText {
   readonly composed: ComposedText;

@@ -26,11 +26,9 @@ export function highlight(
   for (const span of spans) if (span.firstElementChild) span.textContent = span.textContent;
   const pattern = buildPattern(query, options);
   if (!pattern) return null;
-  const plan = planHighlights(
-    spans.map((s) => s.textContent ?? ""),
-    pattern,
-    page,
-  );
+  // The layer puts a break after each span that ends a line.
+  const spanTexts = spans.map((s) => ({ text: s.textContent ?? "", lineEnd: s.nextElementSibling?.tagName === "BR" }));
+  const plan = planHighlights(spanTexts, pattern, page);
   let active: HTMLElement | null = null;
   for (const [index, pieces] of plan) {
     const span = spans[index];

@@ -1,15 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { buildPattern, composeText, findComposedMatches, findMatches, pageTextOf, snippetOf } from "./searchPattern";
+import { composeText, toOriginal } from "./pageText";
+import { buildPattern, findMatches, snippetOf } from "./searchPattern";
 
 const plain = { matchCase: false, wholeWords: false };
 const words = { matchCase: false, wholeWords: true };
 const exact = { matchCase: true, wholeWords: false };
 
+/** Matches found in the searchable form, with offsets of `text`. */
+function matchesIn(text: string, pattern: RegExp) {
+  const composed = composeText(text);
+  return toOriginal(composed, findMatches(composed.text, pattern));
+}
+
 /** The matched texts of `query` in `text`. */
 function found(query: string, text: string, options = plain): string[] {
   const pattern = buildPattern(query, options);
   if (!pattern) return [];
-  return findComposedMatches(composeText(text), pattern).map((m) => text.slice(m.start, m.end));
+  return matchesIn(text, pattern).map((m) => text.slice(m.start, m.end));
 }
 
 describe("build pattern and find matches", () => {
@@ -45,30 +52,19 @@ describe("build pattern and find matches", () => {
   it("maps matches in decomposed text back to the original offsets", () => {
     // "ư" as "u" + combining horn and "ờ" as "o" + horn + grave.
     const text = "con \u0111u\u031bo\u031b\u0300ng x";
-    const [m] = findComposedMatches(composeText(text), buildPattern("ĐƯỜNG", plain)!);
+    const [m] = matchesIn(text, buildPattern("ĐƯỜNG", plain)!);
     expect(m).toEqual({ start: 4, end: 4 + "\u0111u\u031bo\u031b\u0300ng".length });
   });
 
   it("finds words written with ligatures and odd spaces, mapped back to the original", () => {
     const text = "we \ufb01nd the o\ufb03ce\u00a0space";
-    const find = (query: string) => findComposedMatches(composeText(text), buildPattern(query, plain)!);
+    const find = (query: string) => matchesIn(text, buildPattern(query, plain)!);
     expect(find("find")).toEqual([{ start: 3, end: 6 }]);
     expect(find("office space")).toEqual([{ start: 11, end: 21 }]);
   });
 });
 
-describe("page text and snippets", () => {
-  it("joins the non-empty items with one space", () => {
-    const page = pageTextOf([{ str: "Hello" }, { str: "", hasEOL: true }, { str: "world" }, { type: "beginMarkedContent" }, { str: "!" }]);
-    expect(page.text).toBe("Hello world !");
-    expect([...page.starts]).toEqual([0, 6, 12]);
-  });
-
-  it("finds a match across two items as one", () => {
-    const page = pageTextOf([{ str: "the quick" }, { str: "brown fox" }]);
-    expect(found("quick brown", page.text)).toEqual(["quick brown"]);
-  });
-
+describe("snippets", () => {
   it.each([
     ["a match at the very start has no leading ellipsis", "Start of the page text", 0, 5, "Start of the page text"],
     [
