@@ -146,6 +146,11 @@ export function idValidAt(id: DigitalId, now = Date.now()): boolean {
   return !(notBefore !== null && now < notBefore) && !(notAfter !== null && now > notAfter);
 }
 
+/** ID_EXPIRED when the certificate is not valid now: nothing may be signed with it. */
+export function checkIdForSigning(id: DigitalId, now = Date.now()): void {
+  if (!idValidAt(id, now)) throw new SignError("ID_EXPIRED");
+}
+
 export interface NewIdFields {
   readonly name: string;
   readonly email?: string;
