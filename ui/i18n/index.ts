@@ -22,3 +22,4 @@ export { securityExtras } from "./securityExtras";
 export { signingTexts } from "./signingTexts";
 export { documentTexts } from "./documentTexts";
 export { printTexts } from "./printTexts";
+export { signTexts } from "./signTexts";
