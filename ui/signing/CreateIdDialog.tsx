@@ -4,14 +4,9 @@ import { useState } from "react";
 import { saveFile } from "../document/bridge";
 import { notify } from "../document/toasts";
 import { signTexts, useTextTable } from "../i18n";
+import { pfxFileName } from "./signNames";
 import { lastDigitalId, signErrorText, signUi, useSignUi } from "./signSession";
 import "./signing.css";
-
-/** The .pfx name: every run of characters a file name cannot hold becomes one blank. */
-export function pfxFileName(name: string, fallback: string): string {
-  const clean = name.replace(/[\\/:*?"<>|]+/g, " ").trim();
-  return `${clean || fallback}.pfx`;
-}
 
 interface Fields {
   name: string;

@@ -12,6 +12,7 @@ import { signTexts } from "../i18n";
 import { checkIdForSigning, type DigitalId } from "./digitalId";
 import { SignError } from "./pdfSign";
 import type { SignTarget } from "./signSession";
+import { signedFileName } from "./signNames";
 import { verifyElsewhere } from "./verifyClient";
 
 export interface SignChoices {
@@ -21,11 +22,6 @@ export interface SignChoices {
   readonly contact: string;
   readonly showDetails: boolean;
   readonly image: Uint8Array | null;
-}
-
-/** The default name of the signed copy: "{name}_signed.pdf", the name without ".pdf". */
-export function signedFileName(name: string, format: (base: string) => string): string {
-  return format(name.replace(/\.pdf$/i, ""));
 }
 
 /**
