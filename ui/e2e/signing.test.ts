@@ -48,7 +48,7 @@ async function chooseFile(host: HostSession, selector: string, path: string): Pr
 
 const click = (host: HostSession, selector: string) => host.run(`document.querySelector(arguments[0]).click();`, selector);
 const clickButton = (host: HostSession, label: string) =>
-  host.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]).click();`, label);
+  host.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0] || b.getAttribute("aria-label") === arguments[0]).click();`, label);
 
 async function judge(path: string, input: Buffer, signed: Buffer): Promise<void> {
   expect(signed.subarray(0, input.length).equals(input)).toBe(true);

@@ -5,6 +5,8 @@ import { defineTexts } from "./defineTexts";
 export const signTexts = defineTexts({
   en: {
     group: "Digital Signature",
+    keyUnsupported: (algorithm: string) => `This digital ID uses a key of type ${algorithm}, which cannot sign here. Only RSA digital IDs are supported.`,
+    keyUnreadable: "This digital ID's RSA key could not be read.",
     labels: { signedBy: "Digitally signed by", date: "Date", reason: "Reason", location: "Location" },
     sign: "Sign",
     signTip: "Sign the document with a digital ID (.pfx / .p12): drag a box on the page for the signature",
@@ -107,6 +109,8 @@ export const signTexts = defineTexts({
   },
   vi: {
     group: "Chữ ký số",
+    keyUnsupported: (algorithm: string) => `Chứng thư số này dùng khoá loại ${algorithm}, không ký được ở đây. Hiện chỉ ký được bằng chứng thư RSA.`,
+    keyUnreadable: "Không đọc được khoá RSA của chứng thư số này.",
     labels: { signedBy: "Ký số bởi", date: "Ngày", reason: "Lý do", location: "Nơi ký" },
     sign: "Ký số",
     signTip: "Ký tài liệu bằng chứng thư số (.pfx / .p12): kéo một khung trên trang để đặt chữ ký",

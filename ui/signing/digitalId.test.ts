@@ -8,6 +8,7 @@ import { corpusDir } from "../testing/corpus";
 import { requireTools, runTool, scratchDir } from "../testing/externalPdfTools";
 import { checkIdForSigning, createSelfSignedId, idValidAt, loadDigitalId } from "./digitalId";
 import { parseCertificate } from "./certificate";
+import { signErrorText } from "./signSession";
 
 const corpus = (name: string) => new Uint8Array(readFileSync(join(corpusDir, name)));
 
@@ -39,6 +40,11 @@ beforeAll(() => {
   pack("nocert.p12", ["-nocerts", "-inkey", file("plain.key")]);
   selfSigned("ec", [], ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256"]);
   pack("ec.p12", ["-inkey", file("ec.key"), "-in", file("ec.pem")]);
+  selfSigned("pss", [], ["-newkey", "rsa-pss", "-pkeyopt", "rsa_keygen_bits:2048"]);
+  pack("pss.p12", ["-inkey", file("pss.key"), "-in", file("pss.pem")]);
+  run("openssl", ["genpkey", "-algorithm", "ed25519", "-out", file("ed.key")]);
+  run("openssl", ["req", "-x509", "-key", file("ed.key"), "-subj", "/CN=ed", "-days", "30", "-out", file("ed.pem")]);
+  pack("ed.p12", ["-inkey", file("ed.key"), "-in", file("ed.pem")]);
   selfSigned("caonly", ["-addext", "keyUsage=critical,keyCertSign,cRLSign"]);
   pack("usage.p12", ["-inkey", file("caonly.key"), "-in", file("caonly.pem")]);
   // A leaf issued by a CA, packed with that CA and an unrelated certificate.
@@ -81,10 +87,18 @@ describe("loadDigitalId", () => {
 
   it.each([
     ["ec.p12", "ECDSA_UNSUPPORTED"],
+    // Named by the key's own algorithm, never as ECDSA.
+    ["pss.p12", "KEY_UNSUPPORTED", "RSA-PSS"],
+    ["ed.p12", "KEY_UNSUPPORTED", "Ed25519"],
     ["usage.p12", "KEY_USAGE"],
     ["nocert.p12", "NO_KEY"],
-  ])("refuses %s with %s", async (name, code) => {
-    await expect(loadDigitalId(read(name), "secret")).rejects.toMatchObject({ code });
+  ])("refuses %s with %s", async (name, code, detail?: string) => {
+    const error = await loadDigitalId(read(name), "secret").catch((e: unknown) => e);
+    expect(error).toMatchObject({ code });
+    if (detail) {
+      expect(error).toMatchObject({ detail });
+      expect(signErrorText(error)).toContain(detail);
+    }
   });
 
   it("refuses what is not a .pfx", async () => {
