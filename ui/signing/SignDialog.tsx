@@ -1,6 +1,6 @@
 // The sign dialog: the digital ID, reason, location and contact, the appearance, then Sign and
 // Save As. The signing module loads only when the dialog needs it.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useIsDirty, useItems } from "../document/annotationStore";
 import { findDoc } from "../document/documentStore";
 import { useStore } from "../document/store";
@@ -37,6 +37,18 @@ function useHasSignatures(docId: string): boolean {
   return signed;
 }
 
+/** An object URL for the picture's bytes, revoked when they change or the dialog closes. */
+function useObjectUrl(bytes: Uint8Array | undefined): string | undefined {
+  const url = useMemo(() => (bytes ? URL.createObjectURL(new Blob([bytes.slice().buffer])) : undefined), [bytes]);
+  useEffect(
+    () => () => {
+      if (url) URL.revokeObjectURL(url);
+    },
+    [url],
+  );
+  return url;
+}
+
 function PickedId({ id }: { id: DigitalId }) {
   const t = useTextTable(signTexts);
   const { subject, issuer, selfSigned, notAfter } = id.info;
@@ -65,6 +77,7 @@ function SignDialogBody({ target }: { target: SignTarget }) {
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
   const [unlockProblem, setUnlockProblem] = useState<string | null>(null);
+  const oneOffUrl = useObjectUrl(oneOff?.bytes);
   const idFile = useRef<HTMLInputElement>(null);
   const imageFile = useRef<HTMLInputElement>(null);
   const items = useItems(target.docId);
@@ -131,8 +144,7 @@ function SignDialogBody({ target }: { target: SignTarget }) {
 
   const aspect = target.rect ? (target.rect[2] - target.rect[0]) / Math.max(1, target.rect[3] - target.rect[1]) : 1;
   const previewHeight = Math.max(36, Math.min(110, 168 / Math.max(0.3, aspect)));
-  const previewImage =
-    imageChoice === "oneOff" && oneOff ? URL.createObjectURL(new Blob([oneOff.bytes.slice().buffer])) : imageChoice.startsWith("saved:") ? saved[Number(imageChoice.slice(6))]?.dataUrl : undefined;
+  const previewImage = imageChoice === "oneOff" ? oneOffUrl : imageChoice.startsWith("saved:") ? saved[Number(imageChoice.slice(6))]?.dataUrl : undefined;
   const name = last ? (last.id.info.subject.commonName ?? last.id.info.subject.text) : "";
 
   return (

@@ -9,6 +9,7 @@ import { qpdfCheck, requireTools, runTool, scratchDir } from "../testing/externa
 import { loadDigitalId, createSelfSignedId, type DigitalId } from "./digitalId";
 import { SignError, byteRangeText, formatSignDate, reservedSize, signPdf, signatureDictionaryText, type SignOptions } from "./pdfSign";
 import { verifyPdfSignatures } from "./pdfVerify";
+import { checkSignedBytes } from "./signedCheck";
 import { previousStartXref, sectionIsTable } from "../document/pdf/incrementalUpdate";
 
 const fontBytes = new Uint8Array(readFileSync(new URL("../../assets/fonts/NotoSans-Regular.ttf", import.meta.url)));
@@ -154,6 +155,19 @@ describe("signPdf on corpus files", () => {
     const error = await signPdf(locked, { id: corpusId, page: 0, fontBytes }).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(SignError);
     expect((error as SignError).code).toBe("CERTIFIED_LOCKED");
+  });
+});
+
+describe("the check before saving", () => {
+  it("passes a good signature and stops one whose bytes went wrong", async () => {
+    const input = corpus("pdfjs-tracemonkey.pdf");
+    const output = await signPdf(input, { id: corpusId, page: 0, rect: [100, 100, 300, 170], fontBytes });
+    await expect(checkSignedBytes(0, output)).resolves.toBeUndefined();
+    // One byte of the signed content changed, or the count of signatures not what it should be.
+    const broken = output.slice();
+    broken[1000] ^= 1;
+    await expect(checkSignedBytes(0, broken)).rejects.toMatchObject({ code: "SIGNED_CHECK" });
+    await expect(checkSignedBytes(1, output)).rejects.toMatchObject({ code: "SIGNED_CHECK" });
   });
 });
 

@@ -13,6 +13,7 @@ import { checkIdForSigning, type DigitalId } from "./digitalId";
 import { SignError } from "./pdfSign";
 import type { SignTarget } from "./signSession";
 import { signedFileName } from "./signNames";
+import { checkSignedBytes } from "./signedCheck";
 import { verifyElsewhere } from "./verifyClient";
 
 export interface SignChoices {
@@ -22,18 +23,6 @@ export interface SignChoices {
   readonly contact: string;
   readonly showDetails: boolean;
   readonly image: Uint8Array | null;
-}
-
-/**
- * The new bytes must hold one more signature than the input, intact and covering the whole file;
- * a writing fault never reaches the disk.
- */
-export async function checkSignedBytes(before: number, signed: Uint8Array): Promise<void> {
-  // A copy goes to the verifier's worker, which takes the bytes it is given.
-  const results = await verifyElsewhere(signed.slice(), true);
-  const last = results[results.length - 1];
-  const ok = results.length === before + 1 && last && last.byteRangeOk && last.digestOk === true && last.signatureOk === true && last.coversWholeFile;
-  if (!ok) throw new SignError("SIGNED_CHECK");
 }
 
 /** Signs the document and saves it under a new name; resolves to the file name, or null when the save was cancelled. */
