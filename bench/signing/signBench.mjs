@@ -85,6 +85,20 @@ const [oursMs, popplerMs, hashMs, smallMs] = await timeInTurns([
   },
 ]);
 
+// Size, not pages, is what signing pays for: the 100 MB file of the verify benchmark, signed again.
+const large = join(work, "signed-100mb.pdf");
+let largeOut;
+const [largeMs, largeHashMs] = existsSync(large)
+  ? await timeInTurns([
+      async () => {
+        largeOut = await signPdf(new Uint8Array(readFileSync(large)), options);
+      },
+      () => {
+        run("sha256sum", [large]);
+      },
+    ])
+  : [NaN, NaN];
+
 // Not timed: both outputs must verify.
 writeFileSync(join(work, "sign-ours.pdf"), out);
 const check = run("pdfsig", ["-nocert", join(work, "sign-ours.pdf")]);
@@ -99,4 +113,8 @@ console.log(`sign (read, update, hash, CMS): ours ${oursMs.toFixed(0)} ms, pdfsi
 console.log(`against hashing the file: sha256sum ${hashMs.toFixed(0)} ms, ratio ${(oursMs / hashMs).toFixed(2)}`);
 console.log(`bytes appended: ours ${out.length - input.length} on ${pages} pages, ${smallOut.length - small.length} on the 14-page book; pdfsig ${statSync(popplerOut).size - input.length}`);
 console.log(`sign the 14-page book: ours ${smallMs.toFixed(0)} ms`);
+if (largeOut) {
+  const largeMb = (statSync(large).size / 1048576).toFixed(1);
+  console.log(`sign a ${largeMb} MB file (second signature): ours ${largeMs.toFixed(0)} ms, sha256sum ${largeHashMs.toFixed(0)} ms, ratio ${(largeMs / largeHashMs).toFixed(2)}; appended ${largeOut.length - statSync(large).size} bytes`);
+}
 console.log(`key generation (RSA 2048, Web Crypto in node): median ${median(keygen).toFixed(0)} ms of ${keygen.length}; whole new ID with its .pfx (PBKDF2 100,000 + MAC): ${createMs.toFixed(0)} ms`);
