@@ -57,13 +57,54 @@ export function sectionIsTable(bytes: Uint8Array, offset: number): boolean {
 export function objectNumberFloor(bytes: Uint8Array, xref: CrossReference): number {
   let floor = 0;
   for (const num of xref.entries.keys()) if (num > floor) floor = num;
-  const text = latin1(bytes);
-  for (const m of text.matchAll(/\/Size\s+(\d+)/g)) floor = Math.max(floor, Number(m[1]) - 1);
-  for (const m of text.matchAll(/(?:^|[\0\t\n\f\r ])(\d{1,10})[\0\t\n\f\r ]+\d{1,5}[\0\t\n\f\r ]+obj(?![A-Za-z0-9])/g)) {
-    const num = Number(m[1]);
-    if (num > floor && num <= 8_388_607) floor = num;
+  // Byte scans, not a text copy of the file: signing a large file should cost little beyond its hash.
+  for (let i = bytes.indexOf(0x2f); i >= 0; i = bytes.indexOf(0x2f, i + 1)) {
+    if (bytes[i + 1] !== 0x53 || bytes[i + 2] !== 0x69 || bytes[i + 3] !== 0x7a || bytes[i + 4] !== 0x65) continue; // "/Size"
+    let p = i + 5;
+    if (!isWhite(bytes[p])) continue;
+    while (isWhite(bytes[p])) p++;
+    const size = digitsAt(bytes, p, 10);
+    if (size) floor = Math.max(floor, size.value - 1);
+  }
+  for (let i = bytes.indexOf(0x6f); i >= 0; i = bytes.indexOf(0x6f, i + 1)) {
+    if (bytes[i + 1] !== 0x62 || bytes[i + 2] !== 0x6a || isRegularByte(bytes[i + 3])) continue; // "obj"
+    const num = headerNumberBefore(bytes, i);
+    if (num !== undefined && num > floor && num <= 8_388_607) floor = num;
   }
   return floor;
+}
+
+function isRegularByte(c: number | undefined): boolean {
+  return c !== undefined && ((c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a));
+}
+
+function digitsAt(bytes: Uint8Array, at: number, max: number): { value: number; end: number } | undefined {
+  let p = at;
+  let value = 0;
+  while (p < bytes.length && bytes[p] >= 0x30 && bytes[p] <= 0x39 && p - at < max) value = value * 10 + bytes[p++] - 0x30;
+  return p > at ? { value, end: p } : undefined;
+}
+
+/** The object number of "num gen obj" ending just before `at`, preceded by the start, white space, CR or LF. */
+function headerNumberBefore(bytes: Uint8Array, at: number): number | undefined {
+  let p = at - 1;
+  const white = () => {
+    const from = p;
+    while (p >= 0 && isWhite(bytes[p])) p--;
+    return p < from;
+  };
+  const digits = (max: number) => {
+    const end = p;
+    while (p >= 0 && bytes[p] >= 0x30 && bytes[p] <= 0x39 && end - p < max) p--;
+    return end - p;
+  };
+  if (!white() || digits(5) === 0 || !white()) return undefined;
+  const end = p;
+  const count = digits(10);
+  if (count === 0 || (p >= 0 && !isWhite(bytes[p]))) return undefined;
+  let value = 0;
+  for (let k = end - count + 1; k <= end; k++) value = value * 10 + bytes[k] - 0x30;
+  return value;
 }
 
 /** The trailer of the section at `offset` (a table's trailer or a stream's dictionary). */
