@@ -12,7 +12,7 @@ command -v openssl >/dev/null || { echo "openssl is required" >&2; exit 1; }
 command -v qpdf >/dev/null || { echo "qpdf is required (apt-get install qpdf)" >&2; exit 1; }
 command -v pk12util >/dev/null || { echo "pk12util is required (apt-get install libnss3-tools)" >&2; exit 1; }
 
-if [ ! -f "$out/verifier/verifier.mjs" ] || [ -n "$(find "$ui/signing" "$ui/testing/signedFixtures.ts" "$here/entry.ts" "$ui/package-lock.json" \
+if [ ! -f "$out/verifier/verifier.mjs" ] || [ -n "$(find "$ui/signing" "$ui/document/pdf" "$ui/testing/signedFixtures.ts" "$here/entry.ts" "$ui/package-lock.json" \
     -type f -newer "$out/verifier/verifier.mjs" -print -quit)" ]; then
   (cd "$ui" && npx vite build --config "$here/vite.config.mjs")
 fi
