@@ -23,3 +23,4 @@ export { signingTexts } from "./signingTexts";
 export { documentTexts } from "./documentTexts";
 export { printTexts } from "./printTexts";
 export { repairTexts } from "./repairTexts";
+export { signTexts } from "./signTexts";

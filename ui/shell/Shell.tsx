@@ -23,6 +23,7 @@ import { PrintDialog } from "../print/PrintDialog";
 import { installSecurity } from "../security/install";
 import { installSigning } from "../signing/install";
 import { SaveGuardDialog } from "../signing/SaveGuardDialog";
+import { SigningDialogs } from "../signing/SigningDialogs";
 import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
@@ -109,6 +110,7 @@ export function Shell() {
       <PagesDialogs />
       <OcrDialogs />
       <SaveGuardDialog />
+      <SigningDialogs />
       <PrintDialog />
       <ShortcutsDialog />
     </div>

@@ -1,20 +1,39 @@
-// Signature checking joins the app: the save guard, the open summary and Escape for the panel.
+// Signing joins the app: the save guard, the open summary, Escape for the panel and for box
+// placement, the placement layer, and placement dropped when the active document changes.
 import { registerSaveGuard } from "../document/saving";
 import { addKeyHandler, dialogOpen, isField } from "../document/keys";
+import { documentStore } from "../document/documentStore";
+import { addPageOverlay } from "../document/pageOverlays";
 import { startOpenSummary } from "./openSummary";
 import { signedDocumentGuard } from "./saveGuard";
+import { cancelPlacement } from "./signCommands";
+import { SignPlacementLayer } from "./SignPlacementLayer";
+import { signUi } from "./signSession";
 import { signaturesPanelShown, toggleSignaturesPanel } from "./signaturesPanel";
 
 export function installSigning(): () => void {
   registerSaveGuard(signedDocumentGuard);
   const stopSummary = startOpenSummary();
+  const stopLayer = addPageOverlay(SignPlacementLayer);
   const stopKeys = addKeyHandler((e) => {
-    if (e.key !== "Escape" || !signaturesPanelShown() || dialogOpen() || isField(e.target)) return false;
+    if (e.key !== "Escape" || dialogOpen() || isField(e.target)) return false;
+    if (cancelPlacement()) return true;
+    if (!signaturesPanelShown()) return false;
     toggleSignaturesPanel();
     return true;
   });
+  let active = documentStore.get().activeDocId;
+  const stopActive = documentStore.subscribe(() => {
+    const next = documentStore.get().activeDocId;
+    if (next === active) return;
+    active = next;
+    const ui = signUi.get();
+    if (ui.placingDocId || ui.target) signUi.set((s) => ({ ...s, placingDocId: null, target: null }));
+  });
   return () => {
+    stopActive();
     stopKeys();
+    stopLayer();
     stopSummary();
     registerSaveGuard(null);
   };

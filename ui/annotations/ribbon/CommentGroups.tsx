@@ -1,6 +1,6 @@
 // The Comment tab's own groups: markup, drawing, measuring, inserting and stamping tools,
 // colours and saving. The shell places them after its Tools group.
-import { useRef } from "react";
+import { useRef, type ReactNode } from "react";
 import { annotations, setTools, useCanUndo, useIsDirty, useTools } from "../../document/annotationStore";
 import { HIGHLIGHT_PALETTE, PEN_PALETTE } from "../../document/annotationItems";
 import { saveDocument } from "../../document/saving";
@@ -18,7 +18,8 @@ import { exportComments, flattenComments, importComments, manageBusy, summarizeC
 const UNITS = ["mm", "cm", "m", "km", "in", "ft"];
 const STAMPS = ["approved", "draft", "confidential", "final", "void", "received"] as const;
 
-export function CommentGroups() {
+/** `signButton` is the Fill & Sign command that the shell brings from the signing feature. */
+export function CommentGroups({ signButton }: { signButton?: ReactNode } = {}) {
   const t = useTextTable(toolTexts);
   const doc = useActiveDoc();
   const mode = useDocumentState((s) => s.cursorMode);
@@ -143,7 +144,7 @@ export function CommentGroups() {
             ))}
           </select>
         </Column>
-        <ComingButton icon="signature" label={t.sign} title={t.signTitle} />
+        {signButton ?? <ComingButton icon="signature" label={t.sign} title={t.signTitle} />}
       </RibbonGroup>
       <RibbonGroup label={t.groupColor}>
         <Column>

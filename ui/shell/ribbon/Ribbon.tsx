@@ -10,6 +10,7 @@ import { RedactGroup } from "../../annotations/ribbon/RedactGroup";
 import { PagesGroups } from "../../pages/PagesGroups";
 import { SecurityGroup } from "../../security/SecurityGroup";
 import { SignaturesGroup } from "../../signing/SignaturesGroup";
+import { FillSignButton } from "../../signing/FillSignButton";
 import { HomeTab, ToolsGroup } from "./HomeTab";
 import { arrowStep, fitRibbon, scrollArrows, type GroupWidths, type ScrollArrows } from "./ribbonFit";
 import { ribbonTabs, selectRibbonTab, useRibbonTab, type RibbonTab } from "./ribbonTab";
@@ -22,7 +23,7 @@ const bodies: Record<RibbonTab, () => ReactNode> = {
   comment: () => (
     <>
       <ToolsGroup />
-      <CommentGroups />
+      <CommentGroups signButton={<FillSignButton />} />
     </>
   ),
   organize: () => (

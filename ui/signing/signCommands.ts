@@ -1,0 +1,36 @@
+// The Digital Signature commands: Sign (box placement), Invisible, New ID, and leaving placement.
+import { activeDoc, setCursorMode } from "../document/documentStore";
+import { notify } from "../document/toasts";
+import { signTexts } from "../i18n";
+import { signUi } from "./signSession";
+
+/** Sign: enters box placement on the active document, or leaves it when already on. */
+export function toggleSignPlacement(): void {
+  const doc = activeDoc();
+  if (!doc) return;
+  if (signUi.get().placingDocId) {
+    signUi.set((s) => ({ ...s, placingDocId: null }));
+    return;
+  }
+  setCursorMode("select");
+  signUi.set((s) => ({ ...s, placingDocId: doc.id, target: null }));
+  notify(signTexts().placementNote);
+}
+
+export function signInvisibly(): void {
+  const doc = activeDoc();
+  if (!doc) return;
+  signUi.set((s) => ({ ...s, placingDocId: null, target: { docId: doc.id, page: doc.currentPage, rect: null } }));
+}
+
+export function createNewId(): void {
+  signUi.set((s) => ({ ...s, creating: true }));
+}
+
+/** Escape during placement. */
+export function cancelPlacement(): boolean {
+  if (!signUi.get().placingDocId) return false;
+  signUi.set((s) => ({ ...s, placingDocId: null }));
+  notify(signTexts().placementCancelled);
+  return true;
+}
