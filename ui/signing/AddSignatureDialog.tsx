@@ -9,6 +9,7 @@ import { forgetSignature, rememberSignature, useSavedSignatures, type SignatureP
 import { INK, STORED_MAX, checkPictureSize, fitScale, inkBox, strokeWidth, whiteToTransparent } from "./signatureImage";
 import { signUi, useSignUi } from "./signSession";
 import "./signing.css";
+import { Modal } from "../kit/Modal";
 
 /** The typed signature's fonts: the system's script fonts, then ours, then NotoSans for letters ours lacks. */
 export const SCRIPT_FONTS = `"Segoe Script", "Lucida Handwriting", "Brush Script MT", "Nivra Script", "Nivra Script Fallback", cursive`;
@@ -182,107 +183,92 @@ function AddSignatureBody() {
   };
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div
-        className="modal nv-sign-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="nv-add-sig-title"
-        data-add-signature
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            close();
-          }
-        }}
-      >
-        <header>
-          <h2 id="nv-add-sig-title">{t.addTitle}</h2>
-        </header>
-        {saved.length > 0 && (
-          <section className="nv-sign-section">
-            <h3>{t.savedList}</h3>
-            <div className="nv-sign-saved">
-              {saved.map((p) => (
-                <span key={p.dataUrl} className="nv-sign-saved-item">
-                  <button type="button" data-saved-signature onClick={() => void usePicture(p)}>
-                    <img src={p.dataUrl} alt="" />
-                  </button>
-                  <button type="button" className="nv-sign-remove" title={t.removeSaved} aria-label={t.removeSaved} onClick={() => forgetSignature(p.dataUrl)}>
-                    ×
-                  </button>
-                </span>
-              ))}
-            </div>
-          </section>
-        )}
-        <div role="tablist" className="nv-sign-tabs">
-          {(["draw", "type", "image"] as const).map((k) => (
-            <button
-              key={k}
-              type="button"
-              role="tab"
-              aria-selected={tab === k}
-              onClick={() => {
-                setTab(k);
-                setProblem(null);
-              }}
-            >
-              {k === "draw" ? t.tabDraw : k === "type" ? t.tabType : t.tabImage}
-            </button>
-          ))}
-        </div>
-        {tab === "draw" && <DrawPad onInk={(c) => (pad.current = c)} />}
-        {tab === "type" && (
-          <div>
-            <input type="text" className="nv-sign-typed" style={{ fontFamily: SCRIPT_FONTS }} placeholder={t.typePlaceholder} value={typed} data-typed-signature onChange={(e) => setTyped(e.target.value)} />
+    <Modal className="nv-sign-dialog" aria-labelledby="nv-add-sig-title" data-add-signature onClose={close}>
+      <header>
+        <h2 id="nv-add-sig-title">{t.addTitle}</h2>
+      </header>
+      {saved.length > 0 && (
+        <section className="nv-sign-section">
+          <h3>{t.savedList}</h3>
+          <div className="nv-sign-saved">
+            {saved.map((p) => (
+              <span key={p.dataUrl} className="nv-sign-saved-item">
+                <button type="button" data-saved-signature onClick={() => void usePicture(p)}>
+                  <img src={p.dataUrl} alt="" />
+                </button>
+                <button type="button" className="nv-sign-remove" title={t.removeSaved} aria-label={t.removeSaved} onClick={() => forgetSignature(p.dataUrl)}>
+                  ×
+                </button>
+              </span>
+            ))}
           </div>
-        )}
-        {tab === "image" && (
-          <div>
-            <p className="nv-sign-note">{t.imageHint}</p>
-            <button type="button" onClick={() => fileInput.current?.click()}>
-              {t.chooseImage}
-            </button>
-            {filePicture && <img className="nv-sign-file-preview" src={filePicture.dataUrl} alt="" />}
-            <input
-              ref={fileInput}
-              type="file"
-              hidden
-              accept="image/png,image/jpeg,.png,.jpg,.jpeg"
-              data-signature-image
-              onChange={(e) => {
-                const chosen = e.target.files?.[0];
-                e.target.value = "";
-                if (!chosen) return;
-                setProblem(null);
-                void chosen
-                  .arrayBuffer()
-                  .then((b) => pictureFromFile(new Uint8Array(b)))
-                  .then(setFilePicture, (err: unknown) => {
-                    setFilePicture(null);
-                    setProblem(err instanceof Error && err.message === "IMAGE_TOO_LARGE" ? t.imageTooLarge : t.imageUnreadable);
-                  });
-              }}
-            />
-          </div>
-        )}
-        {problem && (
-          <p className="error-text" role="alert">
-            {problem}
-          </p>
-        )}
-        <footer>
-          <button type="button" className="primary" data-place-signature onClick={() => void place()}>
-            {t.place}
+        </section>
+      )}
+      <div role="tablist" className="nv-sign-tabs">
+        {(["draw", "type", "image"] as const).map((k) => (
+          <button
+            key={k}
+            type="button"
+            role="tab"
+            aria-selected={tab === k}
+            onClick={() => {
+              setTab(k);
+              setProblem(null);
+            }}
+          >
+            {k === "draw" ? t.tabDraw : k === "type" ? t.tabType : t.tabImage}
           </button>
-          <button type="button" onClick={close}>
-            {t.cancel}
-          </button>
-        </footer>
+        ))}
       </div>
-    </div>
+      {tab === "draw" && <DrawPad onInk={(c) => (pad.current = c)} />}
+      {tab === "type" && (
+        <div>
+          <input type="text" className="nv-sign-typed" style={{ fontFamily: SCRIPT_FONTS }} placeholder={t.typePlaceholder} value={typed} data-typed-signature onChange={(e) => setTyped(e.target.value)} />
+        </div>
+      )}
+      {tab === "image" && (
+        <div>
+          <p className="nv-sign-note">{t.imageHint}</p>
+          <button type="button" onClick={() => fileInput.current?.click()}>
+            {t.chooseImage}
+          </button>
+          {filePicture && <img className="nv-sign-file-preview" src={filePicture.dataUrl} alt="" />}
+          <input
+            ref={fileInput}
+            type="file"
+            hidden
+            accept="image/png,image/jpeg,.png,.jpg,.jpeg"
+            data-signature-image
+            onChange={(e) => {
+              const chosen = e.target.files?.[0];
+              e.target.value = "";
+              if (!chosen) return;
+              setProblem(null);
+              void chosen
+                .arrayBuffer()
+                .then((b) => pictureFromFile(new Uint8Array(b)))
+                .then(setFilePicture, (err: unknown) => {
+                  setFilePicture(null);
+                  setProblem(err instanceof Error && err.message === "IMAGE_TOO_LARGE" ? t.imageTooLarge : t.imageUnreadable);
+                });
+            }}
+          />
+        </div>
+      )}
+      {problem && (
+        <p className="error-text" role="alert">
+          {problem}
+        </p>
+      )}
+      <footer>
+        <button type="button" className="primary" data-place-signature onClick={() => void place()}>
+          {t.place}
+        </button>
+        <button type="button" onClick={close}>
+          {t.cancel}
+        </button>
+      </footer>
+    </Modal>
   );
 }
 

@@ -7,6 +7,7 @@ import { signTexts, useTextTable } from "../i18n";
 import { pfxFileName } from "./signNames";
 import { lastDigitalId, signErrorText, signUi, useSignUi } from "./signSession";
 import "./signing.css";
+import { Modal } from "../kit/Modal";
 
 interface Fields {
   name: string;
@@ -69,51 +70,36 @@ function CreateIdBody() {
     </label>
   );
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div
-        className="modal nv-sign-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="nv-create-title"
-        data-create-dialog
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            close();
-          }
-        }}
-      >
-        <header>
-          <h2 id="nv-create-title">{t.createTitle}</h2>
-        </header>
-        <p className="nv-sign-note">{t.createIntro}</p>
-        {input("name", t.name)}
-        {input("email", t.email)}
-        {input("country", t.country, "text", 2)}
-        {input("organization", t.organization)}
-        {input("orgUnit", t.orgUnit)}
-        {input("password", t.newPassword, "password")}
-        {input("confirm", t.confirmPassword, "password")}
-        {f.password.length > 0 && f.password.length < 8 && <p className="nv-sign-note" data-weak-password>{t.weakPassword}</p>}
-        <label className="check">
-          <input type="checkbox" checked={show} onChange={(e) => setShow(e.target.checked)} />
-          {t.showPasswords}
-        </label>
-        {problem && (
-          <p className="error-text" role="alert">
-            {problem}
-          </p>
-        )}
-        <footer>
-          <button type="button" className="primary" data-create-save disabled={busy} onClick={() => void create()}>
-            {busy ? t.generating : t.createAndSave}
-          </button>
-          <button type="button" disabled={busy} onClick={close}>
-            {t.cancel}
-          </button>
-        </footer>
-      </div>
-    </div>
+    <Modal className="nv-sign-dialog" aria-labelledby="nv-create-title" data-create-dialog onClose={close}>
+      <header>
+        <h2 id="nv-create-title">{t.createTitle}</h2>
+      </header>
+      <p className="nv-sign-note">{t.createIntro}</p>
+      {input("name", t.name)}
+      {input("email", t.email)}
+      {input("country", t.country, "text", 2)}
+      {input("organization", t.organization)}
+      {input("orgUnit", t.orgUnit)}
+      {input("password", t.newPassword, "password")}
+      {input("confirm", t.confirmPassword, "password")}
+      {f.password.length > 0 && f.password.length < 8 && <p className="nv-sign-note" data-weak-password>{t.weakPassword}</p>}
+      <label className="check">
+        <input type="checkbox" checked={show} onChange={(e) => setShow(e.target.checked)} />
+        {t.showPasswords}
+      </label>
+      {problem && (
+        <p className="error-text" role="alert">
+          {problem}
+        </p>
+      )}
+      <footer>
+        <button type="button" className="primary" data-create-save disabled={busy} onClick={() => void create()}>
+          {busy ? t.generating : t.createAndSave}
+        </button>
+        <button type="button" disabled={busy} onClick={close}>
+          {t.cancel}
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -11,6 +11,7 @@ import { dataUrlBytes, useSavedSignatures } from "./savedSignatures";
 import { checkSignatures, wasSeenSigned } from "./signatureCheck";
 import { lastDigitalId, readSignPrefs, signErrorText, signUi, useSignUi, writeSignPrefs, type SignPrefs, type SignTarget } from "./signSession";
 import "./signing.css";
+import { Modal } from "../kit/Modal";
 
 const signing = () => import("./signFlow");
 const ids = () => import("./digitalId");
@@ -148,161 +149,146 @@ function SignDialogBody({ target }: { target: SignTarget }) {
   const name = last ? (last.id.info.subject.commonName ?? last.id.info.subject.text) : "";
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div
-        className="modal nv-sign-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="nv-sign-title"
-        data-sign-dialog
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            close();
-          }
-        }}
-      >
-        <header>
-          <h2 id="nv-sign-title">{t.dialogTitle}</h2>
-          <span className="nv-sign-where">{target.rect ? t.page(target.page) : t.invisibleSignature}</span>
-        </header>
-        <section className="nv-sign-section">
-          <h3>{t.idSection}</h3>
+    <Modal className="nv-sign-dialog" aria-labelledby="nv-sign-title" data-sign-dialog onClose={close}>
+      <header>
+        <h2 id="nv-sign-title">{t.dialogTitle}</h2>
+        <span className="nv-sign-where">{target.rect ? t.page(target.page) : t.invisibleSignature}</span>
+      </header>
+      <section className="nv-sign-section">
+        <h3>{t.idSection}</h3>
+        <div className="nv-sign-row">
+          <button type="button" onClick={() => idFile.current?.click()} disabled={busy}>
+            {t.chooseFile}
+          </button>
+          <span className="nv-sign-file" data-id-file>
+            {pending?.name ?? last?.fileName ?? t.noFile}
+          </span>
+          <button type="button" onClick={() => signUi.set((s) => ({ ...s, creating: true }))} disabled={busy}>
+            {t.newIdButton}
+          </button>
+          <input
+            ref={idFile}
+            type="file"
+            hidden
+            accept=".pfx,.p12,application/x-pkcs12"
+            data-id-input
+            onChange={(e) => {
+              const chosen = e.target.files?.[0];
+              e.target.value = "";
+              if (chosen) void chosen.arrayBuffer().then((b) => tryOpen({ name: chosen.name, bytes: new Uint8Array(b) }, "", true));
+            }}
+          />
+        </div>
+        {pending && (
           <div className="nv-sign-row">
-            <button type="button" onClick={() => idFile.current?.click()} disabled={busy}>
-              {t.chooseFile}
-            </button>
-            <span className="nv-sign-file" data-id-file>
-              {pending?.name ?? last?.fileName ?? t.noFile}
-            </span>
-            <button type="button" onClick={() => signUi.set((s) => ({ ...s, creating: true }))} disabled={busy}>
-              {t.newIdButton}
-            </button>
-            <input
-              ref={idFile}
-              type="file"
-              hidden
-              accept=".pfx,.p12,application/x-pkcs12"
-              data-id-input
-              onChange={(e) => {
-                const chosen = e.target.files?.[0];
-                e.target.value = "";
-                if (chosen) void chosen.arrayBuffer().then((b) => tryOpen({ name: chosen.name, bytes: new Uint8Array(b) }, "", true));
-              }}
-            />
-          </div>
-          {pending && (
-            <div className="nv-sign-row">
-              <label>
-                {t.password}
-                <input
-                  type="password"
-                  value={password}
-                  autoFocus
-                  data-id-password
-                  onChange={(e) => setPassword(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter") {
-                      e.preventDefault();
-                      void tryOpen(pending, password, false);
-                    }
-                  }}
-                />
-              </label>
-              <button type="button" data-id-unlock onClick={() => void tryOpen(pending, password, false)}>
-                {t.unlock}
-              </button>
-            </div>
-          )}
-          {unlockProblem && (
-            <p className="error-text" role="alert">
-              {unlockProblem}
-            </p>
-          )}
-          {last && !pending && <PickedId id={last.id} />}
-        </section>
-        <section className="nv-sign-section">
-          {field("reason", t.reason, t.reasonPlaceholder)}
-          {field("location", t.location)}
-          {field("contact", t.contact)}
-        </section>
-        {visible ? (
-          <section className="nv-sign-section">
-            <h3>{t.appearance}</h3>
             <label>
-              {t.imageChoice}
-              <select
-                value={imageChoice}
-                data-sign-image
-                onChange={(e) => {
-                  if (e.target.value === "file") imageFile.current?.click();
-                  else setImageChoice(e.target.value);
+              {t.password}
+              <input
+                type="password"
+                value={password}
+                autoFocus
+                data-id-password
+                onChange={(e) => setPassword(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter") {
+                    e.preventDefault();
+                    void tryOpen(pending, password, false);
+                  }
                 }}
-              >
-                <option value="none">{t.imageNone}</option>
-                {saved.map((_, i) => (
-                  <option key={i} value={`saved:${i}`}>
-                    {t.imageSaved(i + 1)}
-                  </option>
-                ))}
-                {oneOff && <option value="oneOff">{oneOff.name}</option>}
-                <option value="file">{t.imageFile}</option>
-              </select>
+              />
             </label>
-            <input
-              ref={imageFile}
-              type="file"
-              hidden
-              accept="image/png,image/jpeg,.png,.jpg,.jpeg"
+            <button type="button" data-id-unlock onClick={() => void tryOpen(pending, password, false)}>
+              {t.unlock}
+            </button>
+          </div>
+        )}
+        {unlockProblem && (
+          <p className="error-text" role="alert">
+            {unlockProblem}
+          </p>
+        )}
+        {last && !pending && <PickedId id={last.id} />}
+      </section>
+      <section className="nv-sign-section">
+        {field("reason", t.reason, t.reasonPlaceholder)}
+        {field("location", t.location)}
+        {field("contact", t.contact)}
+      </section>
+      {visible ? (
+        <section className="nv-sign-section">
+          <h3>{t.appearance}</h3>
+          <label>
+            {t.imageChoice}
+            <select
+              value={imageChoice}
+              data-sign-image
               onChange={(e) => {
-                const chosen = e.target.files?.[0];
-                e.target.value = "";
-                if (chosen)
-                  void chosen.arrayBuffer().then((b) => {
-                    setOneOff({ name: chosen.name, bytes: new Uint8Array(b) });
-                    setImageChoice("oneOff");
-                  });
+                if (e.target.value === "file") imageFile.current?.click();
+                else setImageChoice(e.target.value);
               }}
-            />
-            <div className={`nv-sign-preview${aspect >= 1.6 ? " wide" : ""}`} style={{ width: 168, height: previewHeight }} aria-hidden="true">
-              {aspect >= 1.6 && <div className="nv-sign-preview-left">{previewImage ? <img src={previewImage} alt="" /> : <span>{name}</span>}</div>}
-              <div className="nv-sign-preview-right">
-                <div>{t.labels.signedBy}</div>
-                <div>{name}</div>
-                {prefs.showDetails && prefs.reason.trim() && <div>{`${t.reason}: ${prefs.reason.trim()}`}</div>}
-                {prefs.showDetails && prefs.location.trim() && <div>{`${t.location}: ${prefs.location.trim()}`}</div>}
-              </div>
+            >
+              <option value="none">{t.imageNone}</option>
+              {saved.map((_, i) => (
+                <option key={i} value={`saved:${i}`}>
+                  {t.imageSaved(i + 1)}
+                </option>
+              ))}
+              {oneOff && <option value="oneOff">{oneOff.name}</option>}
+              <option value="file">{t.imageFile}</option>
+            </select>
+          </label>
+          <input
+            ref={imageFile}
+            type="file"
+            hidden
+            accept="image/png,image/jpeg,.png,.jpg,.jpeg"
+            onChange={(e) => {
+              const chosen = e.target.files?.[0];
+              e.target.value = "";
+              if (chosen)
+                void chosen.arrayBuffer().then((b) => {
+                  setOneOff({ name: chosen.name, bytes: new Uint8Array(b) });
+                  setImageChoice("oneOff");
+                });
+            }}
+          />
+          <div className={`nv-sign-preview${aspect >= 1.6 ? " wide" : ""}`} style={{ width: 168, height: previewHeight }} aria-hidden="true">
+            {aspect >= 1.6 && <div className="nv-sign-preview-left">{previewImage ? <img src={previewImage} alt="" /> : <span>{name}</span>}</div>}
+            <div className="nv-sign-preview-right">
+              <div>{t.labels.signedBy}</div>
+              <div>{name}</div>
+              {prefs.showDetails && prefs.reason.trim() && <div>{`${t.reason}: ${prefs.reason.trim()}`}</div>}
+              {prefs.showDetails && prefs.location.trim() && <div>{`${t.location}: ${prefs.location.trim()}`}</div>}
             </div>
-            <label className="check">
-              <input type="checkbox" checked={prefs.showDetails} onChange={(e) => setPrefs({ ...prefs, showDetails: e.target.checked })} />
-              {t.showDetails}
-            </label>
-          </section>
-        ) : (
-          <p className="nv-sign-note">{t.invisibleNote}</p>
-        )}
-        {blocked ? (
-          <p className="error-text" role="alert" data-sign-blocked>
-            {t.breaksExisting}
-          </p>
-        ) : (
-          dirty && <p className="nv-sign-note">{t.pendingChanges}</p>
-        )}
-        {problem && (
-          <p className="error-text" role="alert" data-sign-problem>
-            {problem}
-          </p>
-        )}
-        <footer>
-          <button type="button" className="primary" data-sign-save disabled={busy || blocked} onClick={() => void sign()}>
-            {busy ? t.working : t.signAndSave}
-          </button>
-          <button type="button" disabled={busy} onClick={close}>
-            {t.cancel}
-          </button>
-        </footer>
-      </div>
-    </div>
+          </div>
+          <label className="check">
+            <input type="checkbox" checked={prefs.showDetails} onChange={(e) => setPrefs({ ...prefs, showDetails: e.target.checked })} />
+            {t.showDetails}
+          </label>
+        </section>
+      ) : (
+        <p className="nv-sign-note">{t.invisibleNote}</p>
+      )}
+      {blocked ? (
+        <p className="error-text" role="alert" data-sign-blocked>
+          {t.breaksExisting}
+        </p>
+      ) : (
+        dirty && <p className="nv-sign-note">{t.pendingChanges}</p>
+      )}
+      {problem && (
+        <p className="error-text" role="alert" data-sign-problem>
+          {problem}
+        </p>
+      )}
+      <footer>
+        <button type="button" className="primary" data-sign-save disabled={busy || blocked} onClick={() => void sign()}>
+          {busy ? t.working : t.signAndSave}
+        </button>
+        <button type="button" disabled={busy} onClick={close}>
+          {t.cancel}
+        </button>
+      </footer>
+    </Modal>
   );
 }
