@@ -15,23 +15,13 @@ import {
   xdotool,
   type HostOptions,
   type HostSession,
+  until,
 } from "./hostSession";
 
 type Answer = { status: number; type: string; body: any };
 type Point = { x: number; y: number };
 
 /** Probes until `ok`; the time allowed is generous, for a machine busy with other work. */
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  let last: T | undefined;
-  for (;;) {
-    last = await probe();
-    if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** A session for this test alone, ended when the test finishes. */
 async function ownHost(options: HostOptions = {}): Promise<HostSession> {
   const host = await startHost(options);

@@ -352,3 +352,15 @@ export const invokeInPage = `
     : type.startsWith("application/json") ? await r.json() : await r.text();
   return { status: r.status, type, body };
 `;
+
+/** Polls `probe` until `ok` holds, failing with the last value seen after `ms`. */
+export async function until<T>(probe: () => Promise<T> | T, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
+  const end = Date.now() + ms;
+  let last: T | undefined;
+  for (;;) {
+    last = await probe();
+    if (ok(last)) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

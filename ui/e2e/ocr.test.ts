@@ -6,20 +6,9 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { runTool } from "../testing/externalPdfTools";
 import { popplerPgm, requireOcrTools, scanOf, scratch, textPdf } from "../testing/ocrFixtures";
-import { startHost, stillRunning, type HostSession } from "./hostSession";
+import { startHost, stillRunning, type HostSession, until } from "./hostSession";
 
 requireOcrTools();
-
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  let last: T | undefined;
-  for (;;) {
-    last = await probe();
-    if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 afterAll(() => {
   expect(stillRunning()).toEqual([]);

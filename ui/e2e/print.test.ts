@@ -8,23 +8,16 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { corpusDir } from "../testing/corpus";
-import { invokeInPage, startHost, stillRunning, xdotool, type HostSession } from "./hostSession";
+import { invokeInPage, startHost, stillRunning, xdotool, type HostSession, until as waitUntil } from "./hostSession";
 
 type Answer = { status: number; type: string; body: any };
 
 const serverScript = fileURLToPath(new URL("../../scripts/print-server.sh", import.meta.url));
 const slow = { timeout: 400_000 };
 
-async function until<T>(probe: () => Promise<T> | T, ok: (v: T) => boolean, what: string, ms = 120_000): Promise<T> {
-  const end = Date.now() + ms;
-  let last: T | undefined;
-  for (;;) {
-    last = await probe();
-    if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
+// Jobs go through CUPS filters: a longer default wait.
+const until = <T>(probe: () => Promise<T> | T, ok: (v: T) => boolean, what: string, ms = 120_000) =>
+  waitUntil(probe, ok, what, ms);
 
 const run = (cmd: string, args: string[], env?: NodeJS.ProcessEnv): Promise<Buffer> =>
   new Promise((resolve, reject) =>

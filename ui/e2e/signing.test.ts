@@ -6,18 +6,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { corpusDir } from "../testing/corpus";
 import { runTool, scratchDir } from "../testing/externalPdfTools";
-import { startHost, stillRunning, xdotool, type HostSession } from "./hostSession";
-
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, what: string, ms = 60_000): Promise<T> {
-  const end = Date.now() + ms;
-  let last: T | undefined;
-  for (;;) {
-    last = await probe();
-    if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+import { startHost, stillRunning, xdotool, type HostSession, until } from "./hostSession";
 
 afterAll(() => {
   expect(stillRunning()).toEqual([]);
