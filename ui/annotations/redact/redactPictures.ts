@@ -1,0 +1,209 @@
+// Applying redaction: the marked pages are rendered at 200 dpi with the areas painted black, put
+// back as pictures, and the new bytes are searched for the removed text before anyone may keep
+// them. Plain bytes in, plain bytes out; the canvases and the engine come from the caller.
+import type { EngineDocument } from "../../document/pdfEngine";
+import { scanForLeaks, type LeakHit, type LeakReport } from "../../document/pdf/leakScan";
+import { rewritePagesAsPictures, overlaps, viewBox, type AreaRect, type OutsideClearing, type PagePicture } from "../../document/pdf/pagesAsPictures";
+
+export const REDACT_DPI = 200;
+
+export interface Surface {
+  readonly canvas: unknown;
+  encodeJpeg(quality: number): Promise<Uint8Array>;
+  release(): void;
+}
+
+export interface RedactDeps {
+  loadEngine(bytes: Uint8Array): Promise<EngineDocument>;
+  surface(width: number, height: number): Surface;
+  /** RGBA pixels of a JPEG, for checking the pictures left on the pages. */
+  decodeJpeg(bytes: Uint8Array): Promise<{ width: number; height: number; data: Uint8ClampedArray | Uint8Array }>;
+  /** The engine's print-intent annotation mode that includes form values. */
+  annotationMode?: number;
+}
+
+export interface RedactRequest {
+  readonly marks: ReadonlyMap<number, readonly AreaRect[]>;
+  /** Texts the marks were made from (text marks), searched for besides what the engine finds. */
+  readonly markTexts: readonly string[];
+  readonly clearing?: OutsideClearing;
+}
+
+export interface RedactOutcome {
+  readonly bytes: Uint8Array;
+  readonly report: LeakReport;
+}
+
+/** The scan found removed text where it must not be; `hits` says what and where. */
+export class RedactionLeakError extends Error {
+  constructor(readonly hits: readonly LeakHit[]) {
+    super("REDACTION_LEAK");
+  }
+}
+
+interface TextItemLike {
+  readonly str: string;
+  readonly transform: readonly number[];
+  readonly width: number;
+  readonly height: number;
+}
+
+export interface PageTextSplit {
+  readonly inside: string[];
+  readonly outside: string;
+}
+
+/**
+ * Splits a page's text by the areas, character by character along each run (the engine gives
+ * only the run's box, so characters are taken as equally wide).
+ */
+export function splitTextByAreas(items: readonly TextItemLike[], rects: readonly AreaRect[]): PageTextSplit {
+  const inside: string[] = [];
+  const outside: string[] = [];
+  for (const item of items) {
+    const chars = [...item.str];
+    if (chars.length === 0) continue;
+    const [a, b, , , e, f] = item.transform;
+    const size = Math.hypot(a, b) || item.height || 1;
+    const height = item.height || size;
+    const ux = a / size;
+    const uy = b / size;
+    const step = item.width / chars.length;
+    let run = "";
+    let out = "";
+    chars.forEach((ch, i) => {
+      // Corners of the character's box along the run's direction.
+      const x0 = e + ux * step * i;
+      const y0 = f + uy * step * i;
+      const xs = [x0, x0 + ux * step, x0 - uy * height, x0 + ux * step - uy * height];
+      const ys = [y0, y0 + uy * step, y0 + ux * height, y0 + uy * step + ux * height];
+      const box = { x1: Math.min(...xs), y1: Math.min(...ys) - 0.2 * height, x2: Math.max(...xs), y2: Math.max(...ys) };
+      const centre = { x1: (box.x1 + box.x2) / 2 - 0.01, y1: (box.y1 + box.y2) / 2 - 0.01, x2: (box.x1 + box.x2) / 2 + 0.01, y2: (box.y1 + box.y2) / 2 + 0.01 };
+      if (rects.some((r) => overlaps(r, centre))) {
+        run += ch;
+        out += " ";
+      } else {
+        if (run.trim()) inside.push(run.trim());
+        run = "";
+        out += ch;
+      }
+    });
+    if (run.trim()) inside.push(run.trim());
+    outside.push(out);
+  }
+  return { inside, outside: outside.join(" ") };
+}
+
+async function pageTexts(engine: EngineDocument, marks: ReadonlyMap<number, readonly AreaRect[]>): Promise<{ inside: string[]; outside: string }> {
+  const inside: string[] = [];
+  const outside: string[] = [];
+  for (let p = 1; p <= engine.numPages; p++) {
+    const page = await engine.getPage(p);
+    try {
+      const content = await page.getTextContent();
+      const items = content.items.filter((i): i is TextItemLike & (typeof content.items)[number] => "str" in i);
+      const split = splitTextByAreas(items, marks.get(p) ?? []);
+      inside.push(...split.inside);
+      outside.push(split.outside);
+    } finally {
+      page.cleanup();
+    }
+  }
+  return { inside, outside: outside.join("\n") };
+}
+
+interface Rendered {
+  readonly picture: PagePicture;
+  readonly box: AreaRect;
+}
+
+async function renderPage(engine: EngineDocument, pageNumber: number, rects: readonly AreaRect[], deps: RedactDeps): Promise<Rendered> {
+  const page = await engine.getPage(pageNumber);
+  try {
+    const viewport = page.getViewport({ scale: REDACT_DPI / 72, rotation: 0 });
+    const width = Math.ceil(viewport.width);
+    const height = Math.ceil(viewport.height);
+    const surface = deps.surface(width, height);
+    try {
+      const context = (surface.canvas as HTMLCanvasElement).getContext("2d")!;
+      context.fillStyle = "#ffffff";
+      context.fillRect(0, 0, width, height);
+      await page.render({
+        canvas: null,
+        canvasContext: context,
+        viewport,
+        intent: "print",
+        ...(deps.annotationMode !== undefined ? { annotationMode: deps.annotationMode } : {}),
+      } as unknown as Parameters<typeof page.render>[0]).promise;
+      context.fillStyle = "#000000";
+      for (const r of rects) {
+        const [ax, ay] = viewport.convertToViewportPoint(r.x1, r.y1);
+        const [bx, by] = viewport.convertToViewportPoint(r.x2, r.y2);
+        const left = Math.min(ax, bx) - 1;
+        const top = Math.min(ay, by) - 1;
+        context.fillRect(left, top, Math.abs(bx - ax) + 2, Math.abs(by - ay) + 2);
+      }
+      const jpeg = await surface.encodeJpeg(0.92);
+      if (jpeg.length === 0) throw new Error("render failed");
+      const [x1, y1, x2, y2] = page.view;
+      return { picture: { page: pageNumber, jpeg, rects }, box: viewBox({ x1: Math.min(x1, x2), y1: Math.min(y1, y2), x2: Math.max(x1, x2), y2: Math.max(y1, y2) }, null) };
+    } finally {
+      surface.release();
+    }
+  } finally {
+    page.cleanup();
+  }
+}
+
+/** True when every area is dark in the picture of the page (JPEG noise allowed). */
+export function areasAreDark(image: { width: number; height: number; data: ArrayLike<number> }, box: AreaRect, rects: readonly AreaRect[]): boolean {
+  const sx = image.width / (box.x2 - box.x1);
+  const sy = image.height / (box.y2 - box.y1);
+  for (const r of rects) {
+    const left = Math.max(0, Math.ceil((r.x1 - box.x1) * sx) + 1);
+    const right = Math.min(image.width - 1, Math.floor((r.x2 - box.x1) * sx) - 1);
+    const top = Math.max(0, Math.ceil((box.y2 - r.y2) * sy) + 1);
+    const bottom = Math.min(image.height - 1, Math.floor((box.y2 - r.y1) * sy) - 1);
+    for (let y = top; y <= bottom; y++) {
+      for (let x = left; x <= right; x++) {
+        const i = (y * image.width + x) * 4;
+        if (image.data[i] + image.data[i + 1] + image.data[i + 2] > 3 * 64) return false;
+      }
+    }
+  }
+  return true;
+}
+
+/** The whole apply: render, rewrite, scan. Throws RedactionLeakError when the scan finds a leak. */
+export async function redactAsPictures(plain: Uint8Array, request: RedactRequest, deps: RedactDeps): Promise<RedactOutcome> {
+  const engine = await deps.loadEngine(plain);
+  const rendered: Rendered[] = [];
+  let texts: { inside: string[]; outside: string };
+  try {
+    texts = await pageTexts(engine, request.marks);
+    for (const [page, rects] of [...request.marks].sort((a, b) => a[0] - b[0])) rendered.push(await renderPage(engine, page, rects, deps));
+  } finally {
+    await engine.loadingTask.destroy().catch(() => undefined);
+  }
+  const bytes = await rewritePagesAsPictures(
+    plain,
+    rendered.map((r) => r.picture),
+    request.clearing,
+  );
+  const boxes = new Map(rendered.map((r) => [r.picture.page, r]));
+  const report = await scanForLeaks({
+    bytes,
+    pages: rendered.map((r) => r.picture.page),
+    redacted: [...texts.inside, ...request.markTexts],
+    unredacted: texts.outside,
+    checkImage: async (page, dict, data) => {
+      const r = boxes.get(page);
+      if (!r) return false;
+      const image = await deps.decodeJpeg(data);
+      const expected = Math.ceil(((r.box.x2 - r.box.x1) * REDACT_DPI) / 72);
+      return Math.abs(image.width - expected) <= 1 && dict.get("Width") === image.width && areasAreDark(image, r.box, r.picture.rects);
+    },
+  });
+  if (report.leaks.length > 0) throw new RedactionLeakError(report.leaks);
+  return { bytes, report };
+}
