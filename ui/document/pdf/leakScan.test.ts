@@ -14,7 +14,7 @@ async function fileWith(build: Build): Promise<Uint8Array> {
   return doc.save({ useObjectStreams: true });
 }
 
-const content = (text: string, dict: Record<string, unknown> = {}): Build => (doc) => {
+const content = (text: string, dict: Record<string, string> = {}): Build => (doc) => {
   const ctx = doc.context;
   const stream = dict.Filter ? ctx.stream(text, dict) : ctx.flateStream(text, dict);
   doc.getPage(0).node.addContentStream(ctx.register(stream));
