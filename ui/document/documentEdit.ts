@@ -83,3 +83,11 @@ async function runEdit(id: string, transform: Transform, options: EditOptions): 
 export function applyDocumentEdit(id: string, transform: Transform, options: EditOptions = {}): Promise<boolean> {
   return runInDocumentQueue(id, () => runEdit(id, transform, options));
 }
+
+/**
+ * Undo waits its turn like an edit. Run beside an edit, the undo's reload could land after the
+ * edit's own and bring back the bytes that edit removed (a redaction, say) once it had reported.
+ */
+export function undoDocumentEdit(id: string): Promise<boolean> {
+  return runInDocumentQueue(id, () => annotations.undo(id));
+}

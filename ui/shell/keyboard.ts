@@ -1,6 +1,6 @@
 // The window-wide keyboard map: one handler, first match wins.
-import { annotations } from "../document/annotationStore";
 import { saveDocument } from "../document/saving";
+import { undoDocumentEdit } from "../document/documentEdit";
 import { primaryPaneControl } from "../view/paneControl";
 import { toggleContentMode } from "../view/textflow/contentMode";
 import { readActiveDocument, readAloud, readingActive } from "../view/textflow/readAloudCommand";
@@ -92,7 +92,7 @@ export function handleKey(e: KeyboardEvent): boolean {
 
   if (ctrl && !e.altKey && !e.shiftKey && key === "z" && doc && !isField(e.target) && !isBackstageOpen()) {
     const id = doc.id;
-    void annotations.undo(id).then((undone) => undone && notify(texts().annot.undone));
+    void undoDocumentEdit(id).then((undone) => undone && notify(texts().annot.undone));
     return true;
   }
 

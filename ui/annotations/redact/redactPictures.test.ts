@@ -2,51 +2,13 @@
 // redacted page, the page is one JPEG, the other page is unchanged object for object, and the
 // scan reports what lies outside the page as warnings.
 import { join } from "node:path";
-import { createCanvas, loadImage } from "@napi-rs/canvas";
-import * as pdfjs from "pdfjs-dist";
 import { beforeAll, describe, expect, it } from "vitest";
 import { qpdf, requireTools, runTool, scratchDir, writeScratch } from "../../testing/externalPdfTools";
 import { AREA, WORD, redactionFixture } from "../../testing/redactFixtures";
-import { redactAsPictures, splitTextByAreas, type RedactDeps } from "./redactPictures";
+import { nodeRedactDeps } from "../../testing/redactDeps";
+import { redactAsPictures, splitTextByAreas } from "./redactPictures";
 
 requireTools("qpdf", "pdftotext", "pdfimages");
-if (!("transferToFixedLength" in ArrayBuffer.prototype)) {
-  Object.defineProperty(ArrayBuffer.prototype, "transferToFixedLength", {
-    configurable: true,
-    value(this: ArrayBuffer) {
-      return this.slice(0);
-    },
-  });
-}
-
-const nodeRedactDeps: RedactDeps = {
-  loadEngine: (bytes) =>
-    pdfjs.getDocument({
-      data: bytes.slice(),
-      isOffscreenCanvasSupported: false,
-      standardFontDataUrl: join(__dirname, "../../node_modules/pdfjs-dist/standard_fonts/"),
-    }).promise,
-  surface: (width, height) => {
-    const canvas = createCanvas(width, height);
-    return {
-      canvas,
-      encodeJpeg: async (quality) => new Uint8Array(await canvas.encode("jpeg", Math.round(quality * 100))),
-      release: () => {
-        canvas.width = 0;
-        canvas.height = 0;
-      },
-    };
-  },
-  decodeJpeg: async (bytes) => {
-    const image = await loadImage(Buffer.from(bytes));
-    const canvas = createCanvas(image.width, image.height);
-    const c = canvas.getContext("2d");
-    c.drawImage(image, 0, 0);
-    return { width: image.width, height: image.height, data: c.getImageData(0, 0, image.width, image.height).data };
-  },
-  annotationMode: pdfjs.AnnotationMode.ENABLE_STORAGE,
-};
-
 const dir = scratchDir();
 const countWord = (path: string) => (qpdf(["--qdf", "--object-streams=disable", path, "-"]).stdout.match(new RegExp(WORD, "g")) ?? []).length;
 /** Form fields as qpdf reads them: full name and value. */

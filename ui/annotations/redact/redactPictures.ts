@@ -6,6 +6,12 @@ import { scanForLeaks, type LeakHit, type LeakReport } from "../../document/pdf/
 import { rewritePagesAsPictures, overlaps, viewBox, type AreaRect, type OutsideClearing, type PagePicture } from "../../document/pdf/pagesAsPictures";
 
 export const REDACT_DPI = 200;
+// Canvases larger than this fail in the webview; huge pages get a lower resolution.
+const MAX_SIDE = 14000;
+
+export function redactScale(widthPt: number, heightPt: number): number {
+  return Math.min(REDACT_DPI / 72, MAX_SIDE / Math.max(widthPt, heightPt, 1));
+}
 
 export interface Surface {
   readonly canvas: unknown;
@@ -120,7 +126,8 @@ interface Rendered {
 async function renderPage(engine: EngineDocument, pageNumber: number, rects: readonly AreaRect[], deps: RedactDeps): Promise<Rendered> {
   const page = await engine.getPage(pageNumber);
   try {
-    const viewport = page.getViewport({ scale: REDACT_DPI / 72, rotation: 0 });
+    const [vx1, vy1, vx2, vy2] = page.view;
+    const viewport = page.getViewport({ scale: redactScale(Math.abs(vx2 - vx1), Math.abs(vy2 - vy1)), rotation: 0 });
     const width = Math.ceil(viewport.width);
     const height = Math.ceil(viewport.height);
     const surface = deps.surface(width, height);
@@ -200,7 +207,8 @@ export async function redactAsPictures(plain: Uint8Array, request: RedactRequest
       const r = boxes.get(page);
       if (!r) return false;
       const image = await deps.decodeJpeg(data);
-      const expected = Math.ceil(((r.box.x2 - r.box.x1) * REDACT_DPI) / 72);
+      const w = r.box.x2 - r.box.x1;
+      const expected = Math.ceil(w * redactScale(w, r.box.y2 - r.box.y1));
       return Math.abs(image.width - expected) <= 1 && dict.get("Width") === image.width && areasAreDark(image, r.box, r.picture.rects);
     },
   });

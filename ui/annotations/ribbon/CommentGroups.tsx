@@ -1,9 +1,10 @@
 // The Comment tab's own groups: markup, drawing, measuring, inserting and stamping tools,
 // colours and saving. The shell places them after its Tools group.
 import { useRef, type ReactNode } from "react";
-import { annotations, setTools, useCanUndo, useIsDirty, useTools } from "../../document/annotationStore";
+import { setTools, useCanUndo, useIsDirty, useTools } from "../../document/annotationStore";
 import { HIGHLIGHT_PALETTE, PEN_PALETTE } from "../../document/annotationItems";
 import { saveDocument } from "../../document/saving";
+import { undoDocumentEdit } from "../../document/documentEdit";
 import { chooseTool, isToolActive } from "../toolMode";
 import { toolTexts } from "../toolTexts";
 import { PICTURE_TYPES, pictureFromFile } from "../tools/pickPicture";
@@ -221,7 +222,7 @@ function SaveGroup() {
   const dirty = useIsDirty(id);
   const canUndo = useCanUndo(id);
   const undo = async () => {
-    if (doc && (await annotations.undo(doc.id))) notify(x.annot.undone);
+    if (doc && (await undoDocumentEdit(doc.id))) notify(x.annot.undone);
   };
   return (
     <RibbonGroup label={t.groupSave}>
