@@ -5,7 +5,7 @@ import { activeDoc, documentStore, setCursorMode } from "../document/documentSto
 import { isField } from "../document/keys";
 import { annotations, getTools, setTools, subscribeAnnotations, type ToolState } from "../document/annotationStore";
 
-type Variant = Partial<Pick<ToolState, "markup" | "shape" | "polyCloud" | "measureMode">>;
+type Variant = Partial<Pick<ToolState, "markup" | "shape" | "polyCloud" | "measureMode" | "redactMode">>;
 
 const cursorMode = () => documentStore.get().cursorMode;
 

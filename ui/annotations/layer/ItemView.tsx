@@ -6,6 +6,7 @@ import { arrowHeadPath, cloudPath, fileSizeText, measureAnchor, polylinePath } f
 import { pdfRectToLayer, toLayer, viewRotation, type PageGeometry } from "../tools/geometry";
 import { measureLabel } from "../writer/kinds/measure";
 import { toolTexts } from "../toolTexts";
+import { redactTexts } from "../../i18n";
 
 export interface ItemViewProps {
   readonly item: AnnotationItem;
@@ -65,7 +66,7 @@ export function ItemView(props: ItemViewProps) {
         <>
           {item.rects.map((r, i) => {
             const b = pdfRectToLayer(g, r);
-            return <div key={i} className={cls} style={{ left: b.left, top: b.top, width: b.width, height: b.height }} {...handlers} />;
+            return <div key={i} className={cls} style={{ left: b.left, top: b.top, width: b.width, height: b.height }} title={redactTexts().marked} {...handlers} />;
           })}
         </>
       );

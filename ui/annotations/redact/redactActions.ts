@@ -10,6 +10,7 @@ import { findDoc, setCursorMode } from "../../document/documentStore";
 import { documentBytes } from "../../document/documents";
 import { errorText } from "../../document/errorText";
 import { notify } from "../../document/toasts";
+import { createStore } from "../../document/store";
 import { redactTexts, texts } from "../../i18n";
 import type { LeakHit } from "../../document/pdf/leakScan";
 import type { FileRedactMark } from "../../document/pdf/fileRedactMarks";
@@ -80,13 +81,14 @@ function marksByPage(items: readonly AnnotationItem[], fileMarks: readonly FileR
   return marks;
 }
 
-let running = false;
+/** True while an apply runs; the Apply button waits for it. */
+export const redactBusy = createStore(false);
 
 /** Applies every redaction mark of the document; resolves to true when the pages were redacted. */
 export async function applyRedaction(docId: string): Promise<boolean> {
-  if (running) return false;
+  if (redactBusy.get()) return false;
   const t = redactTexts();
-  running = true;
+  redactBusy.set(true);
   try {
     const env = environment;
     const own = annotations.list(docId).filter((i) => i.kind === "redact");
@@ -139,7 +141,7 @@ export async function applyRedaction(docId: string): Promise<boolean> {
     if (warnings.length > 0) await offerClearing(docId, warnings, env);
     return true;
   } finally {
-    running = false;
+    redactBusy.set(false);
   }
 }
 
