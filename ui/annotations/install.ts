@@ -5,6 +5,8 @@ import { AnnotationLayer } from "./layer/AnnotationLayer";
 import { installTextMarkup } from "./layer/textMarkup";
 import { installItemsWriter } from "./installWriter";
 import { annotationKey, installToolRules } from "./toolMode";
+import { TextEditOverlay } from "./textEdit/TextEditor";
+import { installTextEditing } from "./textEdit/textEditActions";
 
 export function installAnnotationTools(): () => void {
   const stops = [
@@ -13,6 +15,8 @@ export function installAnnotationTools(): () => void {
     addKeyHandler(annotationKey),
     installTextMarkup(),
     installItemsWriter(),
+    addPageOverlay(TextEditOverlay),
+    installTextEditing(),
   ];
   return () => {
     for (const stop of stops) stop();

@@ -215,6 +215,7 @@ function PageAnnotationLayer(props: PageOverlayProps) {
       className={`nv-annot-layer${placing ? " placing" : ""}`}
       style={placing ? { cursor: placingCursor(mode) } : undefined}
       data-annot-page={page}
+      data-mode={mode}
       {...(placing ? { "data-nv-own-pointer": "" } : {})}
       onPointerDown={onLayerPointerDown}
       onPointerMove={onLayerPointerMove}

@@ -174,7 +174,13 @@ export function ItemView(props: ItemViewProps) {
     case "textEdit": {
       const b = pdfRectToLayer(g, item.rect);
       return (
-        <div className={cls} style={{ left: b.left, top: b.top, width: b.width, height: b.height, fontSize: item.size * g.s }} {...handlers}>
+        <div
+          className={cls}
+          data-item-id={item.id}
+          title={item.original}
+          style={{ left: b.left, top: b.top, width: b.width, height: b.height, fontSize: item.size * g.s, lineHeight: `${b.height}px` }}
+          {...handlers}
+        >
           {item.text}
         </div>
       );

@@ -30,7 +30,7 @@ export interface RedactEnvironment {
 }
 
 /** Kinds whose unsaved items quote the page's text in what they write into the file. */
-const QUOTING: ReadonlySet<AnnotationItem["kind"]> = new Set(["highlight", "note", "textEdit", "textbox"]);
+const QUOTING: ReadonlySet<AnnotationItem["kind"]> = new Set(["highlight", "note"]);
 
 export const browserEnvironment: RedactEnvironment = {
   async plainBytes(docId) {

@@ -11,6 +11,7 @@ import { PrintButton } from "../../print/PrintButton";
 import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
 import { FromImagesButton, ToImagesButton } from "../../pages/ScanGroupButtons";
 import { OcrButton } from "../../convert/ocr/OcrButton";
+import { EditTextButton } from "../../annotations/ribbon/EditTextButton";
 
 /** Hand and Select, on every tab. */
 export function HandSelect({ doc, mode }: { doc: DocumentRecord | undefined; mode: CursorMode }) {
@@ -71,6 +72,7 @@ export function HomeTab() {
           </select>
         </Column>
         <LargeButton icon="marquee" label={v.marquee} title={v.marqueeTitle} disabled={none} pressed={mode === "marquee"} onClick={() => toggleTool("marquee", mode)} />
+        <EditTextButton />
       </RibbonGroup>
 
       <RibbonGroup label={t.ribbon.groupZoom}>
