@@ -25,3 +25,4 @@ export { printTexts } from "./printTexts";
 export { repairTexts } from "./repairTexts";
 export { signTexts } from "./signTexts";
 export { redactTexts } from "./redactTexts";
+export { stampTexts } from "./stampTexts";

@@ -1,5 +1,6 @@
 // The annotation layer of one page: draws the page's items and the file's own annotations, and
 // turns pointer input into new items, selection, moves and resizes.
+import { locale } from "../../i18n";
 import { errorText } from "../../document/errorText";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useAppState } from "../../document/appState";
@@ -15,6 +16,7 @@ import { canMove, canResize, layerBounds, movedBy, resizedBy } from "../tools/mo
 import { finishPointList, placeByClick, placeByDrag, placingCursor, toolClass, type Placement } from "../tools/placement";
 import { registerPageViewport } from "../tools/viewportRegistry";
 import { toolTexts } from "../toolTexts";
+import { knownUserName, placedCustom } from "../stamps/customStamps";
 import { measureLabel } from "../writer/kinds/measure";
 import { loadFileAnnotations, type FileAnnotation } from "./fileAnnotations";
 import { FileAnnotationMarks } from "./FileAnnotationMarks";
@@ -97,7 +99,14 @@ function PageAnnotationLayer(props: PageOverlayProps) {
   const g = geometry;
 
   // ---- placing -------------------------------------------------------------------------------
-  const context = () => ({ docId, page, geometry: g, tools: getTools(), stampLabel: (key: string) => stampName(key) });
+  const context = () => ({
+    docId,
+    page,
+    geometry: g,
+    tools: getTools(),
+    stampLabel: (key: string) => stampName(key),
+    customStamp: () => placedCustom(getTools().customStampId, knownUserName(), new Date(), locale()),
+  });
   const layerPoint = (e: { clientX: number; clientY: number }): Point => {
     const r = layerRef.current!.getBoundingClientRect();
     return { x: e.clientX - r.left, y: e.clientY - r.top };

@@ -8,7 +8,9 @@ import { undoDocumentEdit } from "../../document/documentEdit";
 import { chooseTool, isToolActive } from "../toolMode";
 import { toolTexts } from "../toolTexts";
 import { PICTURE_TYPES, pictureFromFile } from "../tools/pickPicture";
-import { useTextTable, useTexts } from "../../i18n";
+import { stampTexts, useTextTable, useTexts } from "../../i18n";
+import { customStamps, useCustomStamps } from "../stamps/customStamps";
+import { CustomStampsDialog, openStampDialog } from "../stamps/CustomStampsDialog";
 import { messageDialog } from "../../document/bridge";
 import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { notify } from "../../document/toasts";
@@ -18,10 +20,14 @@ import { exportComments, flattenComments, importComments, manageBusy, summarizeC
 
 const UNITS = ["mm", "cm", "m", "km", "in", "ft"];
 const STAMPS = ["approved", "draft", "confidential", "final", "void", "received"] as const;
+const CUSTOM = "custom:";
+const MANAGE = "manage:";
 
 /** `signButton` is the Fill & Sign command that the shell brings from the signing feature. */
 export function CommentGroups({ signButton }: { signButton?: ReactNode } = {}) {
   const t = useTextTable(toolTexts);
+  const st = useTextTable(stampTexts);
+  const custom = useCustomStamps();
   const doc = useActiveDoc();
   const mode = useDocumentState((s) => s.cursorMode);
   const tools = useTools();
@@ -131,9 +137,12 @@ export function CommentGroups({ signButton }: { signButton?: ReactNode } = {}) {
             aria-label={t.stampList}
             title={t.stampTitle}
             disabled={none}
-            value={tools.stamp}
+            value={customStamps.get(tools.customStampId) ? `${CUSTOM}${tools.customStampId}` : tools.stamp}
             onChange={(e) => {
-              setTools({ stamp: e.target.value, customStampId: null });
+              const value = e.target.value;
+              if (value === MANAGE) return openStampDialog();
+              if (value.startsWith(CUSTOM)) setTools({ customStampId: value.slice(CUSTOM.length) });
+              else setTools({ stamp: value, customStampId: null });
               setCursorMode("stamp");
             }}
             onKeyDown={(e) => e.stopPropagation()}
@@ -143,7 +152,18 @@ export function CommentGroups({ signButton }: { signButton?: ReactNode } = {}) {
                 {t.stamps[key]}
               </option>
             ))}
+            {custom.length > 0 && (
+              <optgroup label={st.customGroup}>
+                {custom.map((c) => (
+                  <option key={c.id} value={`${CUSTOM}${c.id}`}>
+                    {c.label}
+                  </option>
+                ))}
+              </optgroup>
+            )}
+            <option value={MANAGE}>{st.manage}</option>
           </select>
+          <CustomStampsDialog />
         </Column>
         {signButton ?? <ComingButton icon="signature" label={t.sign} title={t.signTitle} />}
       </RibbonGroup>

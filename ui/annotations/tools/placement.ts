@@ -3,6 +3,7 @@ import type { CursorMode } from "../../document/documentRecord";
 import type { ToolState } from "../../document/annotationStore";
 import { newItemId, normaliseRect, type AnnotationItem, type Point, type Rect } from "../../document/annotationItems";
 import { layerBoxToPdf, toPdf, type PageGeometry } from "./geometry";
+import type { PlacedCustom } from "../stamps/customStamps";
 
 export type ToolClass = "click" | "drag" | "points" | "picture" | null;
 
@@ -56,6 +57,8 @@ export interface PlaceContext {
   readonly tools: ToolState;
   /** The standard stamp's name in the current language. */
   readonly stampLabel: (key: string) => string;
+  /** The chosen custom stamp as it is placed now, or null for the standard stamp. */
+  readonly customStamp?: () => PlacedCustom | null;
   readonly now?: number;
 }
 
@@ -80,6 +83,13 @@ export function placeByClick(mode: CursorMode, ctx: PlaceContext, at: Point): Pl
       return { item: { ...base(ctx), kind: "textbox", rect, text: "", color: tools.penColor, size: 12 }, select: true, edit: true };
     }
     case "stamp": {
+      const custom = ctx.customStamp?.() ?? null;
+      if (custom) {
+        const height = custom.dataUrl && custom.aspect ? 170 / custom.aspect : custom.sub ? 67.6 : 52;
+        const rect = centredBox(ctx, at, 170, height);
+        const extra = { color: custom.color, ...(custom.sub ? { sub: custom.sub } : {}), ...(custom.dataUrl ? { dataUrl: custom.dataUrl } : {}) };
+        return { item: { ...base(ctx), kind: "stamp", stamp: tools.stamp, label: custom.label, rect, custom: extra }, select: true };
+      }
       const rect = centredBox(ctx, at, 170, 52);
       return { item: { ...base(ctx), kind: "stamp", stamp: tools.stamp, label: ctx.stampLabel(tools.stamp), rect }, select: true };
     }
