@@ -24,3 +24,4 @@ export { documentTexts } from "./documentTexts";
 export { printTexts } from "./printTexts";
 export { repairTexts } from "./repairTexts";
 export { signTexts } from "./signTexts";
+export { updateTexts } from "./updateTexts";
