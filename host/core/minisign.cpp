@@ -94,7 +94,8 @@ PublicKey parsePublicKey(std::string_view text) {
   const std::string t = trimmed(text);
   std::string keyLine;
   if (startsWith(t, kUntrusted) || (decodeBase64(t) && startsWith(*decodeBase64(t), kUntrusted))) {
-    const auto ls = lines(fileText(t, "public key"));
+    const std::string file = fileText(t, "public key");  // `lines` points into it
+    const auto ls = lines(file);
     if (ls.size() != 2) throw CommandError("public key: expected a comment line and a key line");
     keyLine = std::string(ls[1]);
   } else {
@@ -107,7 +108,8 @@ PublicKey parsePublicKey(std::string_view text) {
 }
 
 Signature parseSignature(std::string_view text) {
-  const auto ls = lines(fileText(text, "signature"));
+  const std::string file = fileText(text, "signature");  // `lines` points into it
+  const auto ls = lines(file);
   if (ls.size() != 4) throw CommandError("signature: expected four lines");
   if (!startsWith(ls[2], kTrusted)) throw CommandError("signature: the trusted comment is missing");
   const auto sig = decodeBase64(ls[1]);
