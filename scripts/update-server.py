@@ -6,6 +6,7 @@ listens. Besides plain files it answers:
   /status/<code>            an empty answer with that status (204: no update)
   /redirect?to=<address>    302 to the address
   /stream/<file>            the file without Content-Length (chunked)
+  <file> beside <file>.status  an empty answer with the status that file holds
 """
 import argparse
 import http.server
@@ -38,6 +39,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         stream = url.path.startswith("/stream/")
         name = url.path[len("/stream/"):] if stream else url.path.lstrip("/")
         path = os.path.join(self.server.root, name)
+        if "/" not in name and os.path.isfile(path + ".status"):
+            with open(path + ".status") as f:
+                self.send_response(int(f.read().strip()))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if "/" in name or not os.path.isfile(path):
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -72,8 +79,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.root = args.root
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
