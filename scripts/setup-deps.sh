@@ -3,13 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-app_packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+app_packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev libsodium-dev
   nlohmann-json3-dev libcups2-dev tesseract-ocr-eng tesseract-ocr-vie)
 # A machine may carry its own Node.js outside Debian's packages; that one is used as it is.
 command -v node >/dev/null && command -v npm >/dev/null || app_packages+=(nodejs npm)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool webkit2gtk-driver chromium
   qpdf poppler-utils mupdf-tools pngcheck libimage-exiftool-perl libreoffice-writer-nogui unzip
-  cups cups-client cups-ipp-utils cups-filters libcups2-dev tesseract-ocr img2pdf fonts-noto-core gnutls-bin libnss3-tools)
+  cups cups-client cups-ipp-utils cups-filters libcups2-dev tesseract-ocr img2pdf fonts-noto-core gnutls-bin libnss3-tools minisign openssl python3)
 
 packages=("${app_packages[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${test_packages[@]}")

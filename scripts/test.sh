@@ -56,6 +56,18 @@ scripts/build.sh -DNIVRA_BUILD_TESTS=ON || exit 1
 
 suite host-unit bash -c "cd build && ctest --output-on-failure -j2"
 
+# A copy of the app that trusts only a CA and a release key made here for the update flow; never installed.
+step "build (update test copy)"
+update_pki="$root/build-update/pki"
+update_port=${NIVRA_UPDATE_PORT:-47443}
+rm -rf "$update_pki"
+scripts/update-test-pki.sh "$update_pki" &&
+  cmake -S . -B build-update -G Ninja -DNIVRA_BUILD_TESTS=OFF -DNIVRA_WERROR=ON \
+    -DNIVRA_UPDATE_ENDPOINT="https://127.0.0.1:$update_port/latest.json" \
+    -DNIVRA_UPDATE_PUBLIC_KEY="$(base64 -w0 "$update_pki/minisign.pub")" \
+    -DNIVRA_UPDATE_CA_FILE="$update_pki/ca.pem" >/dev/null && ninja -C build-update nivra-pdf-reader || exit 1
+export NIVRA_UPDATE_BINARY="$root/build-update/nivra-pdf-reader" NIVRA_UPDATE_PKI="$update_pki" NIVRA_UPDATE_PORT="$update_port"
+
 step "build (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DNIVRA_BUILD_APP=OFF -DNIVRA_SANITIZE=ON -DNIVRA_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null && ninja -C build-asan || exit 1

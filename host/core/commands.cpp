@@ -6,12 +6,12 @@
 #include "print_page.h"
 #include "print_settings.h"
 #include "shell_rules.h"
+#include "update_config.h"
 
 namespace nivra {
 
 namespace {
 
-std::string notAvailable(const std::string& command) { return "lệnh " + command + " chưa khả dụng"; }
 
 Json toJson(const Place& p) {
   return {{"kind", p.kind}, {"path", p.path}, {"label", p.label}, {"driveType", p.driveType}};
@@ -99,9 +99,12 @@ void registerHostCommands(Dispatcher& d, HostState s) {
     return Reply::json(nullptr);
   });
 
-  for (const char* name : {"open_releases_page", "desktop_edition"}) {
-    add(name, Runs::Main, [name](const Call&) -> Reply { throw CommandError(notAvailable(name)); });
-  }
+  // Always the page fixed at build time: an address from a release manifest is never opened.
+  add("open_releases_page", Runs::Main, [s](const Call&) {
+    const std::string& page = buildUpdateConfig().releasesPage;
+    if (!s.desktop.openUri(page)) throw CommandError("Không mở được " + page);
+    return Reply::json(nullptr);
+  });
 
   PrintService* p = &s.printing;
   add("list_printers", Runs::Worker, [p](const Call&) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/update_config.h"
 #include "test_support.h"
 
 namespace nivra {
@@ -124,7 +125,10 @@ TEST(Dispatcher, DesktopCommands) {
   host.desktop.places = {{"drive", "/media/u/USB", "Ổ USB", "removable"}};
   expectJson(host.json("list_places", ""),
              R"([{"driveType":"removable","kind":"drive","label":"\u1ed4 USB","path":"/media/u/USB"}])");
-  expectError(host.json("open_releases_page", ""), "lệnh open_releases_page chưa khả dụng");
+  expectJson(host.json("open_releases_page", ""), "null");
+  EXPECT_EQ(host.desktop.uris, std::vector<std::string>{buildUpdateConfig().releasesPage});
+  host.desktop.uriOk = false;
+  expectError(host.json("open_releases_page", ""), "Không mở được " + buildUpdateConfig().releasesPage);
   expectJson(host.json("list_printers", ""),
              R"([{"isDefault":false,"name":"Office"},{"isDefault":true,"name":"Home"}])");
   const Reply user = host.json("user_name", "");

@@ -238,6 +238,42 @@ export function desktopEdition(): Promise<DesktopEdition> {
   return invoke<DesktopEdition>("desktop_edition");
 }
 
+/** What the host's update check found: a newer release, with its notes as `body`. */
+export interface UpdateHandle {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  body?: string;
+  date?: string;
+}
+
+export type UpdateDownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data: Record<string, never> };
+
+/** Nothing when there is no newer release. */
+export function checkForUpdate(): Promise<UpdateHandle | null> {
+  return invoke<UpdateHandle | null>("plugin:updater|check");
+}
+
+/** Fetches the package into the host, reporting each step; resolves after "Finished". */
+export async function downloadUpdate(rid: number, onEvent: (event: UpdateDownloadEvent) => void): Promise<void> {
+  const stop = listen<{ rid: number } & UpdateDownloadEvent>("nivra://update-download", (payload) => {
+    if (payload.rid === rid) onEvent(payload);
+  });
+  try {
+    await invoke("plugin:updater|download", { rid });
+  } finally {
+    stop();
+  }
+}
+
+/** Verifies and puts the package in place; the program then restarts into it. */
+export async function installUpdate(rid: number): Promise<void> {
+  await invoke("plugin:updater|install", { rid });
+}
+
 export function listPrinters(): Promise<PrinterInfo[]> {
   return invoke<PrinterInfo[]>("list_printers");
 }

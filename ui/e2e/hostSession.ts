@@ -7,8 +7,9 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 /** The real binary, driven by WebKitWebDriver on a private X display. */
-export const binary =
+const defaultBinary =
   process.env.NIVRA_BINARY ?? fileURLToPath(new URL("../../build/nivra-pdf-reader", import.meta.url));
+export const binary = defaultBinary;
 
 export interface Exit {
   code: number | null;
@@ -25,6 +26,10 @@ export interface HostOptions {
    * launches the app and the driver attaches to it, so the app's exit is this process's to see.
    */
   launchedByDriver?: boolean;
+  /** Another build of the app, e.g. one made with the update test server's address and key. */
+  binary?: string;
+  /** Extra environment for the app. */
+  env?: Record<string, string>;
 }
 
 export interface HostSession {
@@ -185,6 +190,7 @@ async function call(base: string, method: string, path: string, body?: unknown):
 }
 
 export async function startHost(options: HostOptions = {}): Promise<HostSession> {
+  const binary = options.binary ?? defaultBinary;
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build the app first`);
   const root = await mkdtemp(join(tmpdir(), "nivra-e2e-"));
   const dir = join(root, "work");
@@ -202,6 +208,7 @@ export async function startHost(options: HostOptions = {}): Promise<HostSession>
     XDG_CONFIG_HOME: join(root, "config"),
     HOME: join(root, "home"),
     NO_AT_BRIDGE: "1",
+    ...options.env,
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
   let log = "";

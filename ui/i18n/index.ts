@@ -26,3 +26,4 @@ export { repairTexts } from "./repairTexts";
 export { signTexts } from "./signTexts";
 export { redactTexts } from "./redactTexts";
 export { stampTexts } from "./stampTexts";
+export { updateTexts } from "./updateTexts";

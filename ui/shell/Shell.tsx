@@ -32,6 +32,7 @@ import { draggingStore, startShell } from "./startup";
 import { useStore } from "../document/store";
 import { TabBar } from "./TabBar";
 import { Toasts } from "./Toasts";
+import { UpdateNotice } from "../update/UpdateNotice";
 import "./shell.css";
 
 // The sidebar's tabs, in their order on the rail.
@@ -103,6 +104,7 @@ export function Shell() {
       </div>
       {!(hasDocument && readMode) && <StatusBar />}
       {hasDocument && readMode && <ReadModeBar />}
+      <UpdateNotice />
       <Toasts />
       <AnnotationChrome />
       <PasswordPrompt />

@@ -13,6 +13,7 @@
 #include "core/printer_options.h"
 #include "core/shell_rules.h"
 #include "core/text.h"
+#include "core/update_config.h"
 #include "single_instance.h"
 
 namespace nivra::linux_host {
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kCloseRequested = "nivra://close-requested";
 constexpr const char* kDragDrop = "nivra://drag-drop";
+constexpr const char* kUpdateDownload = "nivra://update-download";
 constexpr std::size_t kReadChunk = 1 << 20;
 
 bool isAppUri(const std::string& uri) {
@@ -169,11 +171,14 @@ App::App(const AssetTable& assets, OpenedFiles& opened, SavedFiles& saved, Singl
       instance_(instance),
       options_(std::move(options)),
       dispatcher_(*this),
+      // The path is taken at start: once a new binary replaces it, /proc/self/exe names a deleted file.
+      updater_(buildUpdateConfig(), kAppVersion, runningBinaryPath()),
       pool_(new ThreadPool(4)),
       fileEvents_(opened, [this](const std::string& path) { emit("opened-file", path); }),
       drag_(std::make_unique<DragState>()) {
   registerHostCommands(dispatcher_, HostState{opened_, saved_, desktop_, printing_});
   registerShellOperations();
+  registerUpdater();
 }
 
 App::~App() = default;
@@ -587,6 +592,54 @@ void App::setupDragAndDrop() {
                    this);
 }
 
+void App::registerUpdater() {
+  auto add = [this](const char* name, Runs runs, Handler handler) {
+    dispatcher_.add(name, runs, std::move(handler));
+    dispatcher_.allow(kMainWindow, name);
+  };
+  add("desktop_edition", Runs::Main, [this](const Call&) { return Reply::json(updater_.edition()); });
+  add("plugin:updater|check", Runs::Worker, [this](const Call&) {
+    const auto offer = updater_.check();
+    if (!offer) return Reply::json(nullptr);
+    Json answer = {{"rid", offer->id}, {"version", offer->manifest.version}, {"currentVersion", offer->currentVersion}};
+    if (offer->manifest.notes) answer["body"] = *offer->manifest.notes;
+    if (offer->manifest.pubDate) answer["date"] = *offer->manifest.pubDate;
+    return Reply::json(answer);
+  });
+  // Progress goes out as events in order; the answer follows the last of them.
+  add("plugin:updater|download", Runs::Worker, [this](const Call& c) {
+    const std::uint32_t rid = c.args().u32("rid");
+    auto send = [this, rid](const char* event, Json data) {
+      runOnMain([this, rid, event, data = std::move(data)] {
+        emit(kUpdateDownload, {{"rid", rid}, {"event", event}, {"data", data}});
+      });
+    };
+    updater_.download(rid, {[&](std::optional<std::uint64_t> length) {
+                              send("Started", {{"contentLength", length ? Json(*length) : Json(nullptr)}});
+                            },
+                            [&](std::size_t n) { send("Progress", {{"chunkLength", n}}); },
+                            [&] { send("Finished", Json::object()); }});
+    return Reply::json(nullptr);
+  });
+  add("plugin:updater|install", Runs::Worker, [this](const Call& c) {
+    const std::string path = updater_.install(c.args().u32("rid"));
+    runOnMain([this, path] { execInto(path); });
+    return Reply::json(nullptr);
+  });
+}
+
+void App::execInto(const std::string& path) {
+  if (instance_) instance_->release();  // the new process must become the first instance
+  std::vector<std::string> args = {path};
+  if (options_.automation) args.push_back("--automation");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(path.c_str(), argv.data());
+  std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+  quit(1);
+}
+
 void App::registerShellOperations() {
   auto allow = [this](const char* name) { dispatcher_.allow(kMainWindow, name); };
   auto sync = [&](const char* name, Handler handler) {
@@ -632,12 +685,10 @@ void App::registerShellOperations() {
     return Reply::json(nullptr);
   });
   sync("plugin:process|restart", [this](const Call&) {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) throw CommandError(sysError("cannot find the program", errno));
-    exe[n] = '\0';
+    const std::string exe = updater_.binaryPath();
+    if (exe.empty()) throw CommandError("cannot find the program");
     if (instance_) instance_->release();  // the new process must become the first instance
-    char* argv[] = {exe, nullptr};
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
       const std::string text = error->message;
@@ -647,9 +698,6 @@ void App::registerShellOperations() {
     runOnMain([this] { quit(0); });
     return Reply::json(nullptr);
   });
-  for (const char* name : {"plugin:updater|check", "plugin:updater|download", "plugin:updater|install"}) {
-    sync(name, [name](const Call&) -> Reply { throw CommandError(std::string("lệnh ") + name + " chưa khả dụng"); });
-  }
 
   async("plugin:dialog|open", [this](const Call& c, Respond respond) {
     const Args args = c.args();

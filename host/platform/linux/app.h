@@ -17,6 +17,7 @@
 #include "core/opened_files.h"
 #include "core/thread_pool.h"
 #include "desktop_linux.h"
+#include "updater_linux.h"
 #include "printing_cups.h"
 
 namespace nivra::linux_host {
@@ -54,6 +55,9 @@ class App : public Executor {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
 
   void registerShellOperations();
+  void registerUpdater();
+  // Replaces this process with the program at `path`, without a shell; returns only on failure.
+  void execInto(const std::string& path);
   void setupDragAndDrop();
   void emit(const std::string& event, const Json& payload);
   bool listens(const std::string& event) const { return listeners_.count(event) > 0; }
@@ -73,6 +77,7 @@ class App : public Executor {
   CupsPrinters printers_;
   PrintService printing_{printers_};
   Dispatcher dispatcher_;
+  LinuxUpdater updater_;
   ThreadPool* pool_;  // never joined: a worker may wait on a dialog when the process ends
 
   GtkWidget* window_ = nullptr;

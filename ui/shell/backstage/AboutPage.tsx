@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
-import { frameExtras, useTextTable, useTexts } from "../../i18n";
+import { useTexts } from "../../i18n";
 import { appVersion } from "../../document/bridge";
+import { UpdateCheck } from "../../update/UpdateCheck";
 
 export function AboutPage() {
   const t = useTexts();
-  const x = useTextTable(frameExtras);
   const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
@@ -28,9 +28,7 @@ export function AboutPage() {
           <div>{version === null ? t.backstage.version("…") : version ? t.backstage.version(version) : ""}</div>
         </div>
       </div>
-      <button type="button" aria-disabled="true" className="coming" title={x.comingSoon(t.backstage.checkUpdates)}>
-        {t.backstage.checkUpdates}
-      </button>
+      <UpdateCheck />
       <p>{t.backstage.aboutText}</p>
     </section>
   );
