@@ -114,5 +114,10 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "assets",
     target: "es2022",
+    rolldownOptions: {
+      // Text tables only define; without this, the barrel that re-exports them would pull every
+      // feature's texts into the first chunk.
+      treeshake: { moduleSideEffects: (id: string) => !/[\\/]i18n[\\/][^\\/]+\.ts$/.test(id) },
+    },
   },
 });

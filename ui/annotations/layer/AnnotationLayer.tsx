@@ -15,7 +15,7 @@ import { canMove, canResize, layerBounds, movedBy, resizedBy } from "../tools/mo
 import { finishPointList, placeByClick, placeByDrag, placingCursor, toolClass, type Placement } from "../tools/placement";
 import { registerPageViewport } from "../tools/viewportRegistry";
 import { toolTexts } from "../toolTexts";
-import { measureLabel } from "../writer/kinds/measure";
+import { measureLabel } from "../writer/kinds/measureLabel";
 import { loadFileAnnotations, type FileAnnotation } from "./fileAnnotations";
 import { FileAnnotationMarks } from "./FileAnnotationMarks";
 import { ItemView, MeasureLabel } from "./ItemView";
