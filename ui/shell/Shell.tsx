@@ -29,7 +29,10 @@ import { signUi } from "../signing/signSession";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "../document/store";
 import { Toasts } from "./Toasts";
+import { markStartup } from "../document/startupMarks";
 import "./shell.css";
+
+markStartup("script");
 
 // The page view loads with the first document; the home screen needs none of it.
 const PageView = lazyPart(() => import("../view/PageView").then((m) => m.PageView));
@@ -73,6 +76,7 @@ const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, comm
 
 export function Shell() {
   useEffect(() => {
+    markStartup("render");
     const stopShell = startShell();
     const stopKeys = installKeyboard();
     const stopAnnotationTools = installAnnotationTools();
