@@ -109,7 +109,7 @@ function firstChunkBudget(): Plugin {
   return {
     name: "nivra-first-chunk-budget",
     apply: "build",
-    generateBundle(_, bundle) {
+    writeBundle(_, bundle) {
       for (const chunk of Object.values(bundle)) {
         if (chunk.type !== "chunk" || !chunk.isEntry) continue;
         const size = Buffer.byteLength(chunk.code);
