@@ -4,7 +4,7 @@
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 
 const [binary, book, second] = process.argv.slice(2);
@@ -41,14 +41,18 @@ function startXvfb() {
   });
 }
 
-/** Polls `probe` every 20 ms until it answers something other than null or undefined. */
-async function until(probe, what, ms = 60_000) {
+// Every look into the page runs on its main thread, so the driver looks rarely: the figures come
+// from the page's own timestamps, never from when a look happened to see them.
+const LOOK_MS = 250;
+
+/** Polls `probe` until it answers something other than null or undefined. */
+async function until(probe, what, ms = 60_000, every = LOOK_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();
     if (value !== null && value !== undefined) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
+    await sleep(every);
   }
 }
 
@@ -109,7 +113,7 @@ async function launch(display, args) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${inspector}`], { env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
-  await until(() => fetch(`${base}/status`).then((r) => (r.ok ? true : null), () => null), "the driver");
+  await until(() => fetch(`${base}/status`).then((r) => (r.ok ? true : null), () => null), "the driver", 60_000, 20);
   const session = await until(
     () => call(base, "POST", "/session", { capabilities: { alwaysMatch: {} } }).catch(() => null),
     "a driver session",
@@ -171,13 +175,17 @@ async function bookRun(display) {
     // A jump to the middle, done when that page shows its finished bitmap.
     const count = await s.run(`return window.__nivra.documentStore.get().documents[0].pageCount;`);
     const middle = Math.ceil(count / 2);
-    const jumpStart = Date.now();
-    await s.run(`window.__nivra.viewActions.goToPage(args[0], "jump");`, middle);
-    await until(
-      () => s.run(`return (document.querySelector('.nv-page[data-page="' + args[0] + '"] canvas.nv-bitmap')?.width ?? 0) > 0 ? true : null;`, middle),
-      "the middle page",
-    );
-    const jump = Date.now() - jumpStart;
+    await s.run(`const page = args[0];
+      window.__jump = { start: performance.now(), painted: null };
+      new MutationObserver((records, observer) => {
+        for (const r of records) for (const n of r.addedNodes)
+          if (n.nodeName === "CANVAS" && n.classList.contains("nv-bitmap") && n.closest('.nv-page[data-page="' + page + '"]')) {
+            window.__jump.painted = performance.now();
+            observer.disconnect();
+          }
+      }).observe(document, { childList: true, subtree: true });
+      window.__nivra.viewActions.goToPage(page, "jump");`, middle);
+    const jump = await until(() => s.run(`return window.__jump.painted === null ? null : window.__jump.painted - window.__jump.start;`), "the middle page");
     const afterJump = await webMemory(s.app.pid);
 
     // A second file handed over by a second process, done when its first page shows.
@@ -231,6 +239,7 @@ const median = (values) => {
   return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 };
 
+const loadBefore = loadavg()[0];
 const { display, xvfb } = await startXvfb();
 const empties = [];
 const books = [];
@@ -262,7 +271,9 @@ figure("web process, book at first paint (VmRSS)", pick(books, (b) => b.memory.a
 figure(`web process, book ${SETTLE_MS / 1000} s later (VmRSS)`, pick(books, (b) => b.memory.settled.rss), 400 * MB, mb);
 figure("web process after a jump to the middle (VmRSS)", pick(books, (b) => b.memory.afterJump.rss), 500 * MB, mb);
 
-console.log(`Start-up of ${binary}, median of ${REPS} launches each, under Xvfb through WebKitWebDriver\n`);
+console.log(`Start-up of ${binary}, median of ${REPS} launches each, under Xvfb through WebKitWebDriver`);
+// Other work on the machine slows ours and the floor alike; the ratios stay comparable.
+console.log(`Load average (1 min) before ${loadBefore.toFixed(2)}, after ${loadavg()[0].toFixed(2)}\n`);
 console.log("| figure | ours | goal | |\n|---|---|---|---|");
 for (const r of rows) console.log(`| ${r.join(" | ")} |`);
 
