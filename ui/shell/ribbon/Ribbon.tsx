@@ -19,6 +19,7 @@ const PagesGroups = lazyPart(() => import("../../pages/PagesGroups").then((m) =>
 const SecurityGroup = lazyPart(() => import("../../security/SecurityGroup").then((m) => m.SecurityGroup));
 const SignaturesGroup = lazyPart(() => import("../../signing/SignaturesGroup").then((m) => m.SignaturesGroup));
 const FillSignButton = lazyPart(() => import("../../signing/FillSignButton").then((m) => m.FillSignButton));
+const featureGroups = [ViewTab, CommentGroups, RedactGroup, PagesGroups, SecurityGroup, SignaturesGroup, FillSignButton];
 
 // Every tab but Home and View opens with the Tools group, then the groups its features bring.
 const bodies: Record<RibbonTab, () => ReactNode> = {
@@ -53,6 +54,12 @@ export function Ribbon() {
   const theme = useAppState((s) => s.theme);
   const doc = useActiveDoc();
   const language = useLanguage();
+  // With a document open the feature tabs are a click away: their groups load now, so the click
+  // shows them at once.
+  const hasDocument = doc !== null && doc !== undefined;
+  useEffect(() => {
+    if (hasDocument) for (const group of featureGroups) void group.preload().catch(() => undefined);
+  }, [hasDocument]);
   const tabLabel: Record<RibbonTab, string> = {
     home: t.ribbon.home,
     comment: t.annot.tab,
