@@ -127,11 +127,16 @@ async function launch(display, args) {
     if (out && "error" in out) throw new Error(out.error);
     return out.ok;
   };
-  // The moment of a mark, in wall-clock milliseconds; null until the page has made it.
-  const markAt = (name) =>
-    run(`const m = performance.getEntriesByName("nivra:" + args[0])[0]; return m ? performance.timeOrigin + m.startTime : null;`, name).catch(
-      () => null,
-    );
+  // The moment of a mark, in wall-clock milliseconds; null until the page has made it. A build
+  // without marks (an older one, for comparison) is timed when a look first sees `shown`.
+  const markAt = (name, shown) =>
+    run(
+      `const m = performance.getEntriesByName("nivra:" + args[0])[0];
+      if (m) return performance.timeOrigin + m.startTime;
+      return document.querySelector(args[1]) ? performance.timeOrigin + performance.now() : null;`,
+      name,
+      shown,
+    ).catch(() => null);
   const marks = () =>
     run(`const at = { origin: performance.timeOrigin };
       for (const m of performance.getEntriesByType("mark")) if (m.name.startsWith("nivra:")) at[m.name.slice(6)] = performance.timeOrigin + m.startTime;
@@ -150,7 +155,7 @@ async function launch(display, args) {
 async function emptyRun(display) {
   const s = await launch(display, []);
   try {
-    const home = await until(() => s.markAt("home"), "the home screen");
+    const home = await until(() => s.markAt("home", ".home"), "the home screen");
     const memory = await webMemory(s.app.pid);
     const m = await s.marks();
     return {
@@ -166,7 +171,7 @@ async function emptyRun(display) {
 async function bookRun(display) {
   const s = await launch(display, [book]);
   try {
-    const painted = await until(() => s.markAt("first-page"), "the first page");
+    const painted = await until(() => s.markAt("first-page", ".nv-page canvas.nv-bitmap"), "the first page");
     const atPaint = await webMemory(s.app.pid);
     const m = await s.marks();
     await sleep(SETTLE_MS);
