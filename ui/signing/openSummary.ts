@@ -3,7 +3,9 @@
 import { documentStore } from "../document/documentStore";
 import type { EngineDocument } from "../document/pdfEngine";
 import { notify } from "../document/toasts";
+import { signingTexts } from "../i18n";
 import { checkSignatures } from "./signatureCheck";
+import { summaryOf } from "./signatureLines";
 
 const announced = new Map<string, string>();
 
@@ -27,11 +29,8 @@ export function startOpenSummary(): () => void {
   const announce = (id: string, pdfDoc: EngineDocument) => {
     if (shown !== pdfDoc) return;
     checkSignatures(id, pdfDoc).then(
-      async (results) => {
+      (results) => {
         // Results for a document that is no longer the active one are dropped.
-        if (shown !== pdfDoc) return;
-        // The summary's wording loads with the first signed document.
-        const [{ summaryOf }, { signingTexts }] = await Promise.all([import("./signatureLines"), import("../i18n/signingTexts")]);
         if (shown !== pdfDoc) return;
         const summary = summaryOf(results, signingTexts());
         if (!summary || announced.get(id) === summary.text) return;
