@@ -101,12 +101,34 @@ function ocrFiles(): Plugin {
   };
 }
 
+// The start-up budget: the first chunk holds the frame and the home screen and nothing that waits
+// for first use. A build whose first chunk grows past this fails, naming the chunk and its size.
+const FIRST_CHUNK_BUDGET = 400_000;
+
+function firstChunkBudget(): Plugin {
+  return {
+    name: "nivra-first-chunk-budget",
+    apply: "build",
+    writeBundle(_, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
+        const size = Buffer.byteLength(chunk.code);
+        const text = `first chunk ${chunk.fileName}: ${(size / 1000).toFixed(2)} kB minified (budget ${FIRST_CHUNK_BUDGET / 1000} kB)`;
+        if (size > FIRST_CHUNK_BUDGET) {
+          this.error(`${text}. Load what grew it on first use with a dynamic import(); see bench/startup/README.md.`);
+        }
+        this.info(text);
+      }
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "/",
   // The repo's data folder (icon, fonts, OCR data) is copied as-is next to the bundles.
   publicDir: fileURLToPath(new URL("../assets", import.meta.url)),
-  plugins: [react(), pdfEngineFiles(), ocrFiles()],
+  plugins: [react(), pdfEngineFiles(), ocrFiles(), firstChunkBudget()],
   // The security worker is a module worker from the app's own origin (worker-src 'self').
   worker: { format: "es" },
   build: {
@@ -114,5 +136,10 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "assets",
     target: "es2022",
+    rolldownOptions: {
+      // Text tables only define; without this, the barrel that re-exports them would pull every
+      // feature's texts into the first chunk.
+      treeshake: { moduleSideEffects: (id: string) => !/[\\/]i18n[\\/][^\\/]+\.ts$/.test(id) },
+    },
   },
 });

@@ -1,12 +1,15 @@
 // Starts the annotation tools: the page layer, the tool rules, tool keys, text markups and the writer.
 import { addKeyHandler } from "../document/keys";
 import { addPageOverlay } from "../document/pageOverlays";
-import { AnnotationLayer } from "./layer/AnnotationLayer";
+import { lazyPart } from "../kit/loadOnFirstUse";
 import { installTextMarkup } from "./layer/textMarkup";
 import { installItemsWriter } from "./installWriter";
 import { annotationKey, installToolRules } from "./toolMode";
 import { TextEditOverlay } from "./textEdit/TextEditor";
 import { installTextEditing } from "./textEdit/textEditActions";
+
+// The layer's code loads with the first page drawn, not with the app.
+const AnnotationLayer = lazyPart(() => import("./layer/AnnotationLayer").then((m) => m.AnnotationLayer));
 
 export function installAnnotationTools(): () => void {
   const stops = [

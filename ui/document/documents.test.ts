@@ -4,6 +4,7 @@ import { FakeHost, bytes, failure, loadBridge, settle } from "../testing/fakeHos
 // A stand-in engine: documents are plain objects; "locked" bytes need the password "pw".
 const destroyed: string[] = [];
 vi.mock("./pdfEngine", () => ({
+  warmEngine: () => undefined,
   loadEngineDocument: async (data: Uint8Array, password?: string) => {
     const text = new TextDecoder().decode(data);
     if (text.startsWith("locked") && password !== "pw") {

@@ -290,6 +290,8 @@ export async function openFromPath(path: string): Promise<void> {
   if (inFlight.has(key)) return;
   inFlight.add(key);
   const name = nameOfPath(path);
+  // The engine and its worker start while the host reads the file.
+  void import("./pdfEngine").then((m) => m.warmEngine(), () => undefined);
   try {
     let bytes: Uint8Array;
     try {

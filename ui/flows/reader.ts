@@ -170,6 +170,9 @@ export async function startReader(): Promise<Reader> {
       if (!plainBrowser) await page.addInitScript(fakeHost);
       const response = await page.goto(server.url);
       expect(response?.headers()["content-security-policy"]).toBe(hostCsp);
+      // The load event can come before the shell's first effect subscribes to host events, which
+      // this host double, unlike the real one, does not hold back until then.
+      if (!plainBrowser) await page.waitForFunction(() => "__nivra" in window);
       return {
         page,
         problems,

@@ -1,6 +1,5 @@
 import { useEffect } from "react";
 import { useTexts } from "../i18n";
-import { PageView } from "../view/PageView";
 import { Sidebar } from "../view/sidebar/Sidebar";
 import { attachmentsPanel, bookmarksPanel, layersPanel, searchResultsPanel, thumbnailsPanel } from "../view/sidebar/panels";
 import { commentsPanel } from "../annotations/comments/commentsPanel";
@@ -8,38 +7,77 @@ import { installSidebarKeys } from "../view/sidebar/sidebarKeys";
 import { useAppState } from "../document/appState";
 import { openFromFile } from "../document/documents";
 import { useDocumentState } from "../document/documentStore";
-import { Backstage } from "./backstage/Backstage";
 import { openBackstage, useBackstage } from "./backstage/backstageStore";
 import { HomeScreen } from "./home/HomeScreen";
 import { Ribbon } from "./ribbon/Ribbon";
-import { ShortcutsDialog } from "./ShortcutsDialog";
+import { useShortcutsOpen } from "./shortcutsStore";
 import { StatusBar } from "./statusbar/StatusBar";
 import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
-import { SecurityDialog } from "../security/SecurityDialog";
-import { PagesDialogs } from "../pages/PagesDialogs";
-import { OcrDialogs } from "../convert/ocr/OcrDialog";
-import { PrintDialog } from "../print/PrintDialog";
 import { installSecurity } from "../security/install";
 import { installSigning } from "../signing/install";
 import { SaveGuardDialog } from "../signing/SaveGuardDialog";
-import { SigningDialogs } from "../signing/SigningDialogs";
 import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
-import { AnnotationChrome } from "../annotations/layer/SelectionPopup";
-import { ReadModeBar } from "./ReadModeBar";
+import { lazyPart, loadOnFirstUse } from "../kit/loadOnFirstUse";
+import { securityDialogStore } from "../security/securityDialogStore";
+import { marksDialogStore } from "../pages/marks/marksActions";
+import { picturesDialogStore } from "../pages/pictures/picturesActions";
+import { ocrDialogStore } from "../convert/ocr/ocrActions";
+import { printDialogStore } from "../print/printDialogStore";
+import { signUi } from "../signing/signSession";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "../document/store";
-import { TabBar } from "./TabBar";
 import { Toasts } from "./Toasts";
 import { UpdateNotice } from "../update/UpdateNotice";
+import { markStartup } from "../document/startupMarks";
 import "./shell.css";
+
+markStartup("script");
+
+// The page view loads with the first document; the home screen needs none of it.
+const PageView = lazyPart(() => import("../view/PageView").then((m) => m.PageView));
+const TabBar = lazyPart(() => import("./TabBar").then((m) => m.TabBar));
+const ReadModeBar = lazyPart(() => import("./ReadModeBar").then((m) => m.ReadModeBar));
+const AnnotationChrome = loadOnFirstUse(
+  () => import("../annotations/layer/SelectionPopup").then((m) => m.AnnotationChrome),
+  () => useDocumentState((s) => s.activeDocId !== null),
+);
+const ShortcutsDialog = loadOnFirstUse(() => import("./ShortcutsDialog").then((m) => m.ShortcutsDialog), useShortcutsOpen);
+const Backstage = lazyPart(() => import("./backstage/Backstage").then((m) => m.Backstage));
+
+// Dialogs load with their first opening; start-up carries only the stores that open them.
+const SecurityDialog = loadOnFirstUse(
+  () => import("../security/SecurityDialog").then((m) => m.SecurityDialog),
+  () => useStore(securityDialogStore, (s) => s !== null),
+);
+const PagesDialogs = loadOnFirstUse(
+  () => import("../pages/PagesDialogs").then((m) => m.PagesDialogs),
+  () => {
+    const marks = useStore(marksDialogStore, (s) => s !== null);
+    const pictures = useStore(picturesDialogStore, (s) => s !== null);
+    return marks || pictures;
+  },
+);
+const OcrDialogs = loadOnFirstUse(
+  () => import("../convert/ocr/OcrDialog").then((m) => m.OcrDialogs),
+  () => useStore(ocrDialogStore, (s) => s !== null),
+);
+const PrintDialog = loadOnFirstUse(
+  () => import("../print/PrintDialog").then((m) => m.PrintDialog),
+  () => useStore(printDialogStore, (s) => s !== null),
+);
+const SigningDialogs = loadOnFirstUse(
+  () => import("../signing/SigningDialogs").then((m) => m.SigningDialogs),
+  () => useStore(signUi, (s) => s.target !== null || s.creating || s.addingPicture),
+);
 
 // The sidebar's tabs, in their order on the rail.
 const sidebarPanels = [thumbnailsPanel, bookmarksPanel, searchResultsPanel, commentsPanel, attachmentsPanel, layersPanel, signaturesPanel];
 
 export function Shell() {
   useEffect(() => {
+    markStartup("render");
     const stopShell = startShell();
     const stopKeys = installKeyboard();
     const stopAnnotationTools = installAnnotationTools();

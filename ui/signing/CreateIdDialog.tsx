@@ -5,7 +5,8 @@ import { saveFile } from "../document/bridge";
 import { notify } from "../document/toasts";
 import { signTexts, useTextTable } from "../i18n";
 import { pfxFileName } from "./signNames";
-import { lastDigitalId, signErrorText, signUi, useSignUi } from "./signSession";
+import { lastDigitalId, signUi, useSignUi } from "./signSession";
+import { signErrorText } from "./signErrorText";
 import "./signing.css";
 import { Modal } from "../kit/Modal";
 

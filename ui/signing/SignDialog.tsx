@@ -9,7 +9,8 @@ import { getLanguage, signTexts, useTextTable } from "../i18n";
 import type { DigitalId } from "./digitalId";
 import { dataUrlBytes, useSavedSignatures } from "./savedSignatures";
 import { checkSignatures, wasSeenSigned } from "./signatureCheck";
-import { lastDigitalId, readSignPrefs, signErrorText, signUi, useSignUi, writeSignPrefs, type SignPrefs, type SignTarget } from "./signSession";
+import { signErrorText } from "./signErrorText";
+import { lastDigitalId, readSignPrefs, signUi, useSignUi, writeSignPrefs, type SignPrefs, type SignTarget } from "./signSession";
 import "./signing.css";
 import { Modal } from "../kit/Modal";
 

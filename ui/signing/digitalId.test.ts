@@ -8,7 +8,7 @@ import { corpusDir } from "../testing/corpus";
 import { requireTools, runTool, scratchDir } from "../testing/externalPdfTools";
 import { checkIdForSigning, createSelfSignedId, idValidAt, loadDigitalId } from "./digitalId";
 import { parseCertificate } from "./certificate";
-import { signErrorText } from "./signSession";
+import { signErrorText } from "./signErrorText";
 
 const corpus = (name: string) => new Uint8Array(readFileSync(join(corpusDir, name)));
 

@@ -7,9 +7,11 @@ import { addPageOverlay } from "../document/pageOverlays";
 import { startOpenSummary } from "./openSummary";
 import { signedDocumentGuard } from "./saveGuard";
 import { cancelPlacement } from "./signCommands";
-import { SignPlacementLayer } from "./SignPlacementLayer";
+import { lazyPart } from "../kit/loadOnFirstUse";
 import { signUi } from "./signSession";
 import { signaturesPanelShown, toggleSignaturesPanel } from "./signaturesPanel";
+
+const SignPlacementLayer = lazyPart(() => import("./SignPlacementLayer").then((m) => m.SignPlacementLayer));
 
 export function installSigning(): () => void {
   registerSaveGuard(signedDocumentGuard);

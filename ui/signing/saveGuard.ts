@@ -5,7 +5,7 @@ import { findDoc } from "../document/documentStore";
 import type { SaveGuard } from "../document/saving";
 import { createStore } from "../document/store";
 import { signingTexts } from "../i18n";
-import { hasSignatures, type SignatureResult } from "./pdfVerify";
+import type { SignatureResult } from "./pdfVerify";
 import { checkSignatures, wasSeenSigned } from "./signatureCheck";
 
 export type GuardAnswer = "save" | "saveAs" | "cancel";
@@ -50,6 +50,7 @@ async function signedByScan(id: string): Promise<boolean> {
   const record = findDoc(id);
   if (!record) return false;
   try {
+    const { hasSignatures } = await import("./pdfVerify");
     return hasSignatures(await record.pdfDoc.getData());
   } catch {
     return false;

@@ -1,10 +1,12 @@
 // The Digital Signature commands: Sign (box placement), Invisible, New ID, and leaving placement.
 import { activeDoc, setCursorMode } from "../document/documentStore";
 import { notify } from "../document/toasts";
-import { signTexts } from "../i18n";
 import { signUi } from "./signSession";
 
 /** Sign: enters box placement on the active document, or leaves it when already on. */
+// The texts load with the first placement, not with the app; the ribbon that starts one has them ready.
+const signTexts = () => import("../i18n/signTexts").then((m) => m.signTexts());
+
 export function toggleSignPlacement(): void {
   const doc = activeDoc();
   if (!doc) return;
@@ -14,7 +16,7 @@ export function toggleSignPlacement(): void {
   }
   setCursorMode("select");
   signUi.set((s) => ({ ...s, placingDocId: doc.id, target: null }));
-  notify(signTexts().placementNote);
+  void signTexts().then((t) => notify(t.placementNote));
 }
 
 export function signInvisibly(): void {
@@ -31,6 +33,6 @@ export function createNewId(): void {
 export function cancelPlacement(): boolean {
   if (!signUi.get().placingDocId) return false;
   signUi.set((s) => ({ ...s, placingDocId: null }));
-  notify(signTexts().placementCancelled);
+  void signTexts().then((t) => notify(t.placementCancelled));
   return true;
 }

@@ -1,5 +1,7 @@
 // Draws one page box: the bitmap (off screen, swapped in when complete), the text layer and the
 // form-and-link layer. One running render per page; any change of inputs cancels it.
+import { markStartup } from "../document/startupMarks";
+import { TEXT_LAYER_EVENT } from "./pageEvents";
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import type { EngineDocument } from "../document/pdfEngine";
 import { bitmapSize } from "./bitmapSize";
@@ -24,8 +26,7 @@ export interface PageElements {
   readonly formLayer: HTMLElement;
 }
 
-/** Fired on the text layer when it is filled, for search highlighting. */
-export const TEXT_LAYER_EVENT = "nivra-text-layer";
+export { TEXT_LAYER_EVENT };
 
 export const ANNOTATION_LAYER_WARNING = "Nivra PDF Reader: annotation layer failed";
 
@@ -184,6 +185,7 @@ export class PageRenderer {
   #swapIn(canvas: HTMLCanvasElement): void {
     const { bitmapHost } = this.elements;
     canvas.className = "nv-bitmap";
+    markStartup("first-page");
     const old = bitmapHost.querySelectorAll("canvas");
     bitmapHost.append(canvas);
     for (const c of old) {

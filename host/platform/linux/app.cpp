@@ -207,6 +207,8 @@ bool App::start() {
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context_) return false;
+  // One page served from the asset table: the back-forward and memory caches of a browser only hold memory.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context_, kAppScheme, onAppScheme, this, nullptr);
   webkit_web_context_register_uri_scheme(context_, kIpcScheme, onIpcScheme, this, nullptr);

@@ -17,7 +17,7 @@ import { finishPointList, placeByClick, placeByDrag, placingCursor, toolClass, t
 import { registerPageViewport } from "../tools/viewportRegistry";
 import { toolTexts } from "../toolTexts";
 import { knownUserName, placedCustom } from "../stamps/customStamps";
-import { measureLabel } from "../writer/kinds/measure";
+import { measureLabel } from "../writer/kinds/measureLabel";
 import { loadFileAnnotations, type FileAnnotation } from "./fileAnnotations";
 import { FileAnnotationMarks } from "./FileAnnotationMarks";
 import { ItemView, MeasureLabel } from "./ItemView";

@@ -4,7 +4,7 @@ import { useLanguage } from "../../i18n";
 import { highlightCss, penCss, STAMP_RGB, type AnnotationItem, type Point } from "../../document/annotationItems";
 import { arrowHeadPath, cloudPath, fileSizeText, measureAnchor, polylinePath } from "../tools/drawing";
 import { pdfRectToLayer, toLayer, viewRotation, type PageGeometry } from "../tools/geometry";
-import { measureLabel } from "../writer/kinds/measure";
+import { measureLabel } from "../writer/kinds/measureLabel";
 import { toolTexts } from "../toolTexts";
 import { redactTexts } from "../../i18n";
 

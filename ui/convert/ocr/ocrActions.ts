@@ -7,7 +7,6 @@ import { createStore, useStore } from "../../document/store";
 import { notify } from "../../document/toasts";
 import type { OcrLanguage, Recognizer } from "./ocrEngine";
 import { abortError, canvasRenderer, pageHasText, raceAbort, recognizePages, type PictureRenderer } from "./recognizePages";
-import { writeTextLayer } from "./textLayer";
 import { ocrTexts } from "./ocrTexts";
 
 export interface OcrDialogState {
@@ -95,6 +94,7 @@ export async function runOcr(docId: string, choice: OcrChoice, signal: AbortSign
   // The layer only adds to its pages, so it goes onto whatever bytes the queue holds by then;
   // a page that moved or changed shape meanwhile refuses it.
   const written = await applyDocumentEdit(docId, async (bytes) => {
+    const { writeTextLayer } = await import("./textLayer");
     const layer = await writeTextLayer(bytes, results);
     words = layer.words;
     return layer.bytes;

@@ -5,15 +5,17 @@ import { plainBytesForReading } from "../../document/documentSecurity";
 import { findDoc } from "../../document/documentStore";
 import { createStore, useStore } from "../../document/store";
 import { notify } from "../../document/toasts";
-import { pagesTexts } from "../pagesTexts";
-import { addHeaderFooter, addWatermark, countMarks, removeMarks, type MarkKind } from "./markOps";
-import { formPages, headerFooterOptions, watermarkOptions, type MarksForm, type MarksMode } from "./marksForm";
+import type { MarkKind } from "./markOps";
+import type { MarksForm, MarksMode } from "./marksForm";
 
 export interface OpenMarksDialog {
   readonly mode: MarksMode;
   readonly docId: string;
   readonly nonce: number;
 }
+
+// The writer and its fonts load with the first mark added or removed.
+const markOps = () => import("./markOps");
 
 export const marksDialogStore = createStore<OpenMarksDialog | null>(null);
 let nonce = 0;
@@ -29,12 +31,14 @@ export function closeMarksDialog(): void {
 /** Runs the add operation; resolves to true when the document changed. */
 export async function applyMarks(docId: string, form: MarksForm, fileName: string, date: string): Promise<boolean> {
   const record = findDoc(docId);
+  const { formPages, headerFooterOptions, watermarkOptions } = await import("./marksForm");
   const pages = record ? formPages(form, record.pageCount) : null;
   if (!record || !pages) return false;
-  const done = await applyDocumentEdit(docId, (plain) =>
-    form.mode === "watermark" ? addWatermark(plain, watermarkOptions(form, pages)) : addHeaderFooter(plain, headerFooterOptions(form, pages, fileName, date)),
-  );
-  if (done) notify(pagesTexts().added(pages.length));
+  const done = await applyDocumentEdit(docId, async (plain) => {
+    const { addHeaderFooter, addWatermark } = await markOps();
+    return form.mode === "watermark" ? addWatermark(plain, watermarkOptions(form, pages)) : addHeaderFooter(plain, headerFooterOptions(form, pages, fileName, date));
+  });
+  if (done) notify((await import("../pagesTexts")).pagesTexts().added(pages.length));
   return done;
 }
 
@@ -48,14 +52,14 @@ export function useRemoving(): boolean {
 export async function removeMarksOf(docId: string, kind: MarkKind): Promise<void> {
   const record = findDoc(docId);
   if (!record || removingStore.get()) return;
-  const t = pagesTexts();
   removingStore.set(true);
   try {
+    const t = (await import("../pagesTexts")).pagesTexts();
     let count: number | null = null;
     try {
       const bytes = await documentBytes(record);
       const plain = await plainBytesForReading(bytes, record.password).catch(() => bytes);
-      count = (await countMarks(plain))[kind];
+      count = (await (await markOps()).countMarks(plain))[kind];
     } catch {
       count = null;
     }
@@ -65,7 +69,7 @@ export async function removeMarksOf(docId: string, kind: MarkKind): Promise<void
     }
     let stuck = 0;
     const done = await applyDocumentEdit(docId, async (plain) => {
-      const result = await removeMarks(plain, kind);
+      const result = await (await markOps()).removeMarks(plain, kind);
       stuck = result.stuck;
       return result.bytes;
     });

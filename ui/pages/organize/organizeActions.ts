@@ -10,7 +10,6 @@ import { parsePageRange } from "../../document/pageRange";
 import { createStore, useStore } from "../../document/store";
 import { notify } from "../../document/toasts";
 import { pagesTexts } from "../pagesTexts";
-import { deletePages, extractPages, insertPages, pageMapAfterDelete, pageMapAfterInsert, rotatePages } from "./organizeOps";
 
 export type RangeMode = "current" | "all" | "custom";
 
@@ -49,13 +48,16 @@ function failureText(error: unknown): string {
   return t.failed(code === "ENCRYPTED" ? t.encrypted : errorText(error));
 }
 
+// The page writer loads with the first page tool used.
+const organizeOps = () => import("./organizeOps");
+
 /** A document name without a final ".pdf", in any case. */
 export function baseName(name: string): string {
   return name.replace(/\.pdf$/i, "");
 }
 
 async function rotate(record: DocumentRecord, pages: readonly number[], delta: number): Promise<void> {
-  await applyDocumentEdit(record.id, (plain) => rotatePages(plain, pages, delta), { quiet: true });
+  await applyDocumentEdit(record.id, async (plain) => (await organizeOps()).rotatePages(plain, pages, delta), { quiet: true });
   notify(pagesTexts().rotated(pages.length));
 }
 
@@ -67,6 +69,7 @@ async function remove(record: DocumentRecord, pages: readonly number[]): Promise
   }
   const sure = await askDialog(t.deleteAsk(pages.length), { title: t.deleteButton, kind: "warning", okLabel: t.deleteButton, cancelLabel: t.cancel });
   if (!sure) return;
+  const { deletePages, pageMapAfterDelete } = await organizeOps();
   await applyDocumentEdit(record.id, (plain) => deletePages(plain, pages), { quiet: true, pageMap: pageMapAfterDelete(pages) });
   notify(t.deleted(pages.length));
 }
@@ -81,6 +84,7 @@ async function insert(record: DocumentRecord): Promise<void> {
     ],
   });
   if (!path) return;
+  const { insertPages, pageMapAfterInsert } = await organizeOps();
   const other = new Uint8Array(await readOpenedFile(path));
   const after = record.currentPage;
   let count = 0;
@@ -99,7 +103,7 @@ async function insert(record: DocumentRecord): Promise<void> {
 async function extract(record: DocumentRecord, pages: readonly number[]): Promise<void> {
   const t = pagesTexts();
   // After the edits queued before it, like a save.
-  const bytes = await runInDocumentQueue(record.id, async () => extractPages(await documentBytes(findDoc(record.id) ?? record), pages));
+  const bytes = await runInDocumentQueue(record.id, async () => (await organizeOps()).extractPages(await documentBytes(findDoc(record.id) ?? record), pages));
   const name = t.extractedName(baseName(record.name));
   const path = await saveFile(name, bytes);
   if (path) notify(t.saved(path.split(/[\\/]/).pop() || name));

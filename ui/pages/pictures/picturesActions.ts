@@ -4,8 +4,8 @@ import { saveFile } from "../../document/bridge";
 import { openFromFile } from "../../document/documents";
 import { createStore } from "../../document/store";
 import { notify } from "../../document/toasts";
-import { exportPages, type ExportResult, type PictureFormat, type SurfaceFactory } from "../export/pageExport";
-import { pdfFromPictures, picturesFileName, type PictureLayoutOptions } from "./picturesPdf";
+import type { ExportResult, PictureFormat, SurfaceFactory } from "../export/pageExport";
+import type { PictureLayoutOptions } from "./picturesPdf";
 import type { Picture } from "./pictureIntake";
 import { picturesTexts } from "./picturesTexts";
 import { findDoc } from "../../document/documentStore";
@@ -63,6 +63,7 @@ export async function exportAndSave(
   if (!record) return null;
   const t = picturesTexts();
   const { pdfjs } = await import("../../document/pdfEngine");
+  const { exportPages } = await import("../export/pageExport");
   const result: ExportResult = await exportPages({
     doc: record.pdfDoc,
     docName: record.name,
@@ -88,6 +89,7 @@ export async function exportAndSave(
 
 export async function createPdfFromPictures(pictures: readonly Picture[], layout: PictureLayoutOptions, fromRibbon: boolean): Promise<void> {
   const t = picturesTexts();
+  const { pdfFromPictures, picturesFileName } = await import("./picturesPdf");
   const name = picturesFileName(
     pictures.map((p) => p.name),
     t.severalName,

@@ -1,5 +1,7 @@
 // What the window shows with no document open: a rail of actions and the recent list.
+import { useEffect } from "react";
 import { useTexts } from "../../i18n";
+import { markStartup } from "../../document/startupMarks";
 import { toggleTheme, useAppState } from "../../document/appState";
 import { openBackstage } from "../backstage/backstageStore";
 import { openDefaultAppSettings } from "../defaultApp";
@@ -10,6 +12,11 @@ import { RecentList } from "./RecentList";
 export function HomeScreen() {
   const t = useTexts();
   const theme = useAppState((s) => s.theme);
+  useEffect(() => {
+    // Ready once the first frame with the home screen is on its way to the screen.
+    const frame = requestAnimationFrame(() => markStartup("home"));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   return (
     <div className="home">
       <nav className="home-rail">

@@ -5,17 +5,21 @@ import { openFilePage } from "../backstage/backstageStore";
 import { useActiveDoc } from "../../document/documentStore";
 import { Icon } from "../../kit/icons";
 import { showShortcuts } from "../shortcutsStore";
-import { CommentGroups } from "../../annotations/ribbon/CommentGroups";
-import { RedactGroup } from "../../annotations/ribbon/RedactGroup";
-import { PagesGroups } from "../../pages/PagesGroups";
-import { SecurityGroup } from "../../security/SecurityGroup";
-import { SignaturesGroup } from "../../signing/SignaturesGroup";
-import { FillSignButton } from "../../signing/FillSignButton";
+import { lazyPart } from "../../kit/loadOnFirstUse";
 import { HomeTab, ToolsGroup } from "./HomeTab";
 import { arrowStep, fitRibbon, scrollArrows, type GroupWidths, type ScrollArrows } from "./ribbonFit";
 import { ribbonTabs, selectRibbonTab, useRibbonTab, type RibbonTab } from "./ribbonTab";
-import { ViewTab } from "./ViewTab";
 import "./ribbon.css";
+
+// The feature tabs' groups load when their tab is first shown.
+const ViewTab = lazyPart(() => import("./ViewTab").then((m) => m.ViewTab));
+const CommentGroups = lazyPart(() => import("../../annotations/ribbon/CommentGroups").then((m) => m.CommentGroups));
+const RedactGroup = lazyPart(() => import("../../annotations/ribbon/RedactGroup").then((m) => m.RedactGroup));
+const PagesGroups = lazyPart(() => import("../../pages/PagesGroups").then((m) => m.PagesGroups));
+const SecurityGroup = lazyPart(() => import("../../security/SecurityGroup").then((m) => m.SecurityGroup));
+const SignaturesGroup = lazyPart(() => import("../../signing/SignaturesGroup").then((m) => m.SignaturesGroup));
+const FillSignButton = lazyPart(() => import("../../signing/FillSignButton").then((m) => m.FillSignButton));
+const featureGroups = [ViewTab, CommentGroups, RedactGroup, PagesGroups, SecurityGroup, SignaturesGroup, FillSignButton];
 
 // Every tab but Home and View opens with the Tools group, then the groups its features bring.
 const bodies: Record<RibbonTab, () => ReactNode> = {
@@ -50,6 +54,12 @@ export function Ribbon() {
   const theme = useAppState((s) => s.theme);
   const doc = useActiveDoc();
   const language = useLanguage();
+  // With a document open the feature tabs are a click away: their groups load now, so the click
+  // shows them at once.
+  const hasDocument = doc !== null && doc !== undefined;
+  useEffect(() => {
+    if (hasDocument) for (const group of featureGroups) void group.preload().catch(() => undefined);
+  }, [hasDocument]);
   const tabLabel: Record<RibbonTab, string> = {
     home: t.ribbon.home,
     comment: t.annot.tab,

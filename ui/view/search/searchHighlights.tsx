@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import { documentStore } from "../../document/documentStore";
 import { addPageOverlay, type PageOverlayProps } from "../../document/pageOverlays";
-import { TEXT_LAYER_EVENT } from "../pageRenderer";
+import { TEXT_LAYER_EVENT } from "../pageEvents";
 import { planHighlights } from "./highlightPlan";
 import { cachedPageText, type SearchablePage } from "./pageTextCache";
 import { searchStore, useSearchState } from "./searchState";

@@ -1,4 +1,5 @@
 // The bookmarks panel: the outline as a tree, with an editor that writes every change into the file.
+import { ADD_BOOKMARK_EVENT } from "./sidebarKeys";
 import { errorText } from "../../document/errorText";
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTexts } from "../../i18n";
@@ -30,7 +31,7 @@ import { scrollIntoList } from "./scrollIntoList";
 import { SidebarIcon, type SidebarIconName } from "./sidebarIcons";
 
 /** Sent by Ctrl+B: add a bookmark for the current page. */
-export const ADD_BOOKMARK_EVENT = "nivra-add-bookmark";
+export { ADD_BOOKMARK_EVENT };
 
 interface Row {
   readonly path: TreePath;

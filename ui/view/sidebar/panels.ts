@@ -1,18 +1,16 @@
 // The sidebar tabs the page view brings; other features bring their own.
 import { texts, viewExtras } from "../../i18n";
 import type { SidebarPanel } from "../../kit/sidebarPanel";
-import { SearchResultsPanel } from "../search/SearchResultsPanel";
-import { AttachmentsPanel } from "./AttachmentsPanel";
-import { BookmarksPanel } from "./BookmarksPanel";
-import { LayersPanel } from "./LayersPanel";
+import { lazyPart } from "../../kit/loadOnFirstUse";
 import { sidebarIconPaths } from "./sidebarIcons";
-import { ThumbnailsPanel } from "./ThumbnailsPanel";
+
+// Each panel's code loads when its tab is first shown.
 
 export const thumbnailsPanel: SidebarPanel = {
   id: "thumbnails",
   icon: sidebarIconPaths.thumbnails,
   title: () => texts().sidebar.thumbnails,
-  Panel: ThumbnailsPanel,
+  Panel: lazyPart(() => import("./ThumbnailsPanel").then((m) => m.ThumbnailsPanel)),
   perDocument: true,
 };
 
@@ -20,7 +18,7 @@ export const bookmarksPanel: SidebarPanel = {
   id: "bookmarks",
   icon: sidebarIconPaths.bookmarks,
   title: () => texts().sidebar.bookmarks,
-  Panel: BookmarksPanel,
+  Panel: lazyPart(() => import("./BookmarksPanel").then((m) => m.BookmarksPanel)),
   perDocument: true,
 };
 
@@ -29,7 +27,7 @@ export const searchResultsPanel: SidebarPanel = {
   id: "search",
   icon: sidebarIconPaths.search,
   title: () => texts().sidebar.searchResults,
-  Panel: SearchResultsPanel,
+  Panel: lazyPart(() => import("../search/SearchResultsPanel").then((m) => m.SearchResultsPanel)),
   perDocument: false,
 };
 
@@ -37,7 +35,7 @@ export const attachmentsPanel: SidebarPanel = {
   id: "attachments",
   icon: sidebarIconPaths.attachments,
   title: () => viewExtras().attachments,
-  Panel: AttachmentsPanel,
+  Panel: lazyPart(() => import("./AttachmentsPanel").then((m) => m.AttachmentsPanel)),
   perDocument: true,
 };
 
@@ -45,6 +43,6 @@ export const layersPanel: SidebarPanel = {
   id: "layers",
   icon: sidebarIconPaths.layers,
   title: () => viewExtras().layers,
-  Panel: LayersPanel,
+  Panel: lazyPart(() => import("./LayersPanel").then((m) => m.LayersPanel)),
   perDocument: true,
 };

@@ -1,7 +1,9 @@
 // Ctrl+B: open the bookmarks tab and add a bookmark for the current page.
 import { activeDoc, setIsSidebarOpen, setSidebarTab } from "../../document/documentStore";
 import { addKeyHandler, dialogOpen, isField } from "../../document/keys";
-import { ADD_BOOKMARK_EVENT } from "./BookmarksPanel";
+
+/** Asks the bookmarks panel to add a bookmark; the panel loads only when shown. */
+export const ADD_BOOKMARK_EVENT = "nivra-add-bookmark";
 
 // The bookmarks panel mounts first; then it hears the request.
 const ADD_DELAY_MS = 60;
