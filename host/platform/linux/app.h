@@ -18,6 +18,7 @@
 #include "core/thread_pool.h"
 #include "desktop_linux.h"
 #include "printing_cups.h"
+#include "trust_store_linux.h"
 
 namespace nivra::linux_host {
 
@@ -70,6 +71,7 @@ class App : public Executor {
   SingleInstance* instance_;
   AppOptions options_;
   LinuxDesktop desktop_;
+  LinuxTrustStore trust_;
   CupsPrinters printers_;
   PrintService printing_{printers_};
   Dispatcher dispatcher_;
