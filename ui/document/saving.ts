@@ -10,7 +10,7 @@ import { documentSecurity, runTransformSecurely } from "./documentSecurity";
 import { activeDoc, endBusy, findDoc, startBusy } from "./documentStore";
 import { commitReplacement, discardReplacement, documentBytes, loadReplacement, type Replacement } from "./documents";
 import { errorText } from "./errorText";
-import { isEncrypted } from "./pdf/isEncrypted";
+import { appendsChanges } from "./pdf/signedBytes";
 import { notify } from "./toasts";
 
 /**
@@ -40,19 +40,6 @@ export function registerSaveGuard(guard: SaveGuard | null): void {
 /** Lets the busy toast paint before the writer takes the thread. */
 const nextFrame = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-const BYTE_RANGE = [0x42, 0x79, 0x74, 0x65, 0x52, 0x61, 0x6e, 0x67, 0x65]; // "ByteRange"
-
-/** "/ByteRange" somewhere in the bytes: a signature whose bytes a rewrite would move. */
-function holdsSignature(bytes: Uint8Array): boolean {
-  for (let i = bytes.indexOf(0x42, 1); i >= 0; i = bytes.indexOf(0x42, i + 1)) {
-    if (bytes[i - 1] !== 0x2f) continue;
-    let k = 1;
-    while (k < BYTE_RANGE.length && bytes[i + k] === BYTE_RANGE[k]) k++;
-    if (k === BYTE_RANGE.length) return true;
-  }
-  return false;
-}
-
 /**
  * Whether these items are appended after the unchanged bytes instead of rewriting them: the
  * document is signed and not protected, and every item is an annotation (a text correction
@@ -60,7 +47,7 @@ function holdsSignature(bytes: Uint8Array): boolean {
  */
 export function appendsItems(bytes: Uint8Array, items: readonly AnnotationItem[], password: string | undefined): boolean {
   if (items.length === 0 || items.some((item) => item.kind === "textEdit")) return false;
-  return password === undefined && holdsSignature(bytes) && !isEncrypted(bytes);
+  return password === undefined && appendsChanges(bytes);
 }
 
 /** For the save guard: whether saving this document now would keep its signatures' bytes. */

@@ -9,7 +9,10 @@ import type { DocumentRecord } from "../document/documentRecord";
 import { corpusDir } from "../testing/corpus";
 import { qpdfCheck, requireTools, runTool, scratchDir } from "../testing/externalPdfTools";
 import { writeItems } from "../testing/itemsWriter";
+import { editFileAnnotationBytes, type FileAnnotationAction } from "../annotations/writer/fileEdit";
 import { makeIdentity, opensslCms, signedPdf } from "../testing/signedFixtures";
+import { loadDigitalId } from "./digitalId";
+import { signPdf } from "./pdfSign";
 import { verifyPdfSignatures } from "./pdfVerify";
 
 let held: Uint8Array = new Uint8Array();
@@ -117,4 +120,39 @@ describe("saving annotations into a signed file", () => {
   ] as [string, AnnotationItem[], () => Uint8Array][])("%s is rewritten, not appended", (_, list, load) => {
     expect(appendsItems(load(), list, undefined)).toBe(false);
   });
+
+  it.each([
+    ["a changed note", "keep-note", { type: "contents", text: "Đã sửa" }, "annotationsChanged"],
+    ["a recoloured text box", "keep-box", { type: "color", rgb: [0, 0.5, 0] }, "annotationsChanged"],
+    ["a deleted note", "keep-note", { type: "delete" }, "annotationsRemoved"],
+  ] as [string, string, FileAnnotationAction, string][])("%s in a signed file is appended too", async (_, name, action, change) => {
+    // The annotations are signed over by a second signature, so a later edit changes signed ones.
+    const id = await loadDigitalId(new Uint8Array(readFileSync(join(corpusDir, "nsp-certificate.p12"))), "");
+    const annotated = await writeItems(fresh(), items, "Tester", { fonts, asUpdate: true });
+    const first = await signPdf(annotated, { id, page: 0, fontBytes: (await fonts()).regular });
+    const signedBytes = first;
+    const dir = scratchDir();
+    const firstPath = join(dir, "first.pdf");
+    writeFileSync(firstPath, first);
+    // The annotation's object number as qpdf reads it.
+    const objects = (JSON.parse(runTool("qpdf", ["--json", "--json-key=qpdf", firstPath]).stdout) as { qpdf: [unknown, Record<string, { value?: Record<string, unknown> }>] }).qpdf[1];
+    const key = Object.keys(objects).find((k) => objects[k].value?.["/NM"] === `u:${name}`);
+    const num = Number(/^obj:(\d+) 0 R$/.exec(key ?? "")?.[1]);
+    expect(num).toBeGreaterThan(0);
+    const out = await editFileAnnotationBytes(first, 1, `${num}R`, action, { fonts });
+
+    const before = join(dir, "signed.pdf");
+    const after = join(dir, "after.pdf");
+    writeFileSync(before, signedBytes);
+    writeFileSync(after, out);
+    expect(runTool("cmp", ["-n", String(first.length), firstPath, after]).status).toBe(0);
+    expect(qpdfCheck(after).status).toBe(0);
+    expect(annotsOnFirstPage(after)).toBe(annotsOnFirstPage(firstPath) - (action.type === "delete" ? 1 : 0));
+    expect(pdfsig(after)).toEqual(pdfsig(before));
+    expect(mutool(after)).toEqual(mutool(before));
+    const results = await verifyPdfSignatures(out);
+    expect(results.map((r) => [r.digestOk, r.signatureOk])).toEqual([[true, true], [true, true]]);
+    expect(results[1].later?.changes).toEqual([change]);
+    expect(results[1].later?.attacks).toEqual([]);
+  }, 60_000);
 });
