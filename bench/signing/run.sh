@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Verifying every signature of a 100 MB signed file, against poppler's pdfsig on the same file in
 # the same run; then signing a 1,000-page document against pdfsig -add-signature and sha256sum;
-# then saving annotations into it, appended against rewritten.
+# then saving annotations into it, appended against rewritten; then the longest main-thread block
+# while the built app opens and verifies the 100 MB file (needs ui/dist and /usr/bin/chromium).
 # A measurement: exits 0 whatever the ratio. NIVRA_BENCH_REPS (default 5).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,3 +22,8 @@ fi
 node "$here/bench.mjs" "$out/verifier/verifier.mjs" "$out"
 node "$here/signBench.mjs" "$out/verifier/verifier.mjs" "$out" "${NIVRA_CORPUS:-$here/../../../shared/corpus}" "$here/../../assets/fonts/NotoSans-Regular.ttf"
 node "$here/saveBench.mjs" "$out/verifier/verifier.mjs" "$out" "${NIVRA_CORPUS:-$here/../../../shared/corpus}" "$here/../../assets/fonts/NotoSans-Regular.ttf"
+if [ -f "$ui/dist/index.html" ]; then
+  node "$here/blockBench.mjs" "$ui/dist" "$out/signed-100mb.pdf"
+else
+  echo "ui/dist is missing: build the app (npm run build) to measure main-thread blocks" >&2
+fi
