@@ -135,7 +135,7 @@ TEST(TrustAnchors, CommandArgumentRules) {
     return answer;
   };
   const std::string expected = Json::array({base64Encode(ca.der)}).dump();
-  for (const std::string body : {"", "{}"}) {
+  for (const char* body : {"", "{}"}) {
     const Reply r = send(body);
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, expected);
