@@ -135,4 +135,20 @@ describe("signatures in the real app", { timeout: 300_000 }, () => {
     const validations = (path: string) => [...runTool("pdfsig", ["-nocert", path]).stdout.matchAll(/Signature Validation: (.*)/g)].map((m) => m[1]);
     expect(validations(file)).toEqual(validations(source));
   });
+
+  it("answers the system's trusted certificates, as many as openssl finds in the bundle", async () => {
+    const host = await startHost({ args: [] });
+    onTestFinished(() => host.close());
+    const bundle = process.env.SSL_CERT_FILE || "/etc/ssl/certs/ca-certificates.crt";
+    const total = Number(/Total found: (\d+)/.exec(runTool("openssl", ["storeutl", "-noout", "-certs", bundle]).stdout)?.[1]);
+    const answer = await host.run<{ count: number; first: string }>(`
+      const r = await fetch(window.__NIVRA_HOST__.ipc + "trust_anchors", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+      const list = await r.json();
+      return { count: list.length, first: list[0] };
+    `);
+    expect(answer.count).toBe(total);
+    // The first is the bundle's first certificate, byte for byte.
+    const firstDer = runTool("bash", ["-c", `openssl x509 -in '${bundle}' -outform DER | base64 -w0`]).stdout;
+    expect(answer.first).toBe(firstDer);
+  });
 });
