@@ -8,8 +8,7 @@ import type { AnnotationItem } from "../document/annotationItems";
 import type { DocumentRecord } from "../document/documentRecord";
 import { corpusDir } from "../testing/corpus";
 import { qpdfCheck, requireTools, runTool, scratchDir } from "../testing/externalPdfTools";
-import { writeItems } from "../testing/itemsWriter";
-import { editFileAnnotationBytes, type FileAnnotationAction } from "../annotations/writer/fileEdit";
+import { editFileAnnotation, writeItems, type FileAnnotationEdit } from "../testing/itemsWriter";
 import { makeIdentity, opensslCms, signedPdf } from "../testing/signedFixtures";
 import { loadDigitalId } from "./digitalId";
 import { signPdf } from "./pdfSign";
@@ -125,7 +124,7 @@ describe("saving annotations into a signed file", () => {
     ["a changed note", "keep-note", { type: "contents", text: "Đã sửa" }, "annotationsChanged"],
     ["a recoloured text box", "keep-box", { type: "color", rgb: [0, 0.5, 0] }, "annotationsChanged"],
     ["a deleted note", "keep-note", { type: "delete" }, "annotationsRemoved"],
-  ] as [string, string, FileAnnotationAction, string][])("%s in a signed file is appended too", async (_, name, action, change) => {
+  ] as [string, string, FileAnnotationEdit, string][])("%s in a signed file is appended too", async (_, name, action, change) => {
     // The annotations are signed over by a second signature, so a later edit changes signed ones.
     const id = await loadDigitalId(new Uint8Array(readFileSync(join(corpusDir, "nsp-certificate.p12"))), "");
     const annotated = await writeItems(fresh(), items, "Tester", { fonts, asUpdate: true });
@@ -139,7 +138,7 @@ describe("saving annotations into a signed file", () => {
     const key = Object.keys(objects).find((k) => objects[k].value?.["/NM"] === `u:${name}`);
     const num = Number(/^obj:(\d+) 0 R$/.exec(key ?? "")?.[1]);
     expect(num).toBeGreaterThan(0);
-    const out = await editFileAnnotationBytes(first, 1, `${num}R`, action, { fonts });
+    const out = await editFileAnnotation(first, 1, `${num}R`, action, { fonts });
 
     const before = join(dir, "signed.pdf");
     const after = join(dir, "after.pdf");
