@@ -3,3 +3,4 @@ export { verifyPdfSignatures } from "../../ui/signing/pdfVerify";
 export { makeIdentity, opensslCms, signedPdf } from "../../ui/testing/signedFixtures";
 export { signPdf } from "../../ui/signing/pdfSign";
 export { createSelfSignedId, loadDigitalId } from "../../ui/signing/digitalId";
+export { writeAnnotationItems } from "../../ui/annotations/writer";

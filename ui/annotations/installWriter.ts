@@ -4,10 +4,10 @@ import { locale } from "../i18n";
 import { commentAuthor } from "./commentAuthor";
 
 export function installItemsWriter(): () => void {
-  registerItemsWriter(async (plain, items) => {
+  registerItemsWriter(async (plain, items, mode) => {
     // The writer loads on the first save, keeping it out of start-up.
     const [{ writeAnnotationItems }, author] = await Promise.all([import("./writer"), commentAuthor()]);
-    return writeAnnotationItems(plain, items, author, { locale: locale() });
+    return writeAnnotationItems(plain, items, author, { locale: locale(), asUpdate: mode?.asUpdate });
   });
   return () => registerItemsWriter(null);
 }

@@ -5,6 +5,7 @@ import { messageDialog, readOpenedFile } from "./bridge";
 import type { DocumentRecord, OutlineNode, PageSize } from "./documentRecord";
 import { activeDoc, documentStore, endBusy, findDoc, setError, startBusy, updateRecord } from "./documentStore";
 import { isPasswordError } from "./engineFailures";
+import { keepOpenedBytes } from "./openedBytes";
 import { isEncrypted } from "./pdf/isEncrypted";
 import { pageObjectCount } from "./pdf/pageObjectCount";
 import { pathKey } from "./paths";
@@ -254,6 +255,7 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
     }
     if (password) rememberPassword(id, password);
     if (repaired) notify(repairTexts().repaired);
+    else keepOpenedBytes(doc, bytes);
     watchFormChanges(doc, id);
     if (!complete) fillPageSizes(id, doc);
     if (path) {

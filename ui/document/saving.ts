@@ -10,10 +10,14 @@ import { documentSecurity, runTransformSecurely } from "./documentSecurity";
 import { activeDoc, endBusy, findDoc, startBusy } from "./documentStore";
 import { commitReplacement, discardReplacement, documentBytes, loadReplacement, type Replacement } from "./documents";
 import { errorText } from "./errorText";
+import { appendsChanges } from "./pdf/signedBytes";
 import { notify } from "./toasts";
 
-/** Writes annotation items into plain bytes; registered by the annotations feature. */
-export type ItemsWriter = (plainBytes: Uint8Array, items: readonly AnnotationItem[]) => Promise<Uint8Array>;
+/**
+ * Writes annotation items into plain bytes; registered by the annotations feature. With
+ * `asUpdate` the result is the input bytes unchanged followed by one incremental update.
+ */
+export type ItemsWriter = (plainBytes: Uint8Array, items: readonly AnnotationItem[], mode?: { asUpdate: boolean }) => Promise<Uint8Array>;
 
 /**
  * Asked before a changed document is saved: go ahead, stop, or save to a new file instead (which
@@ -37,14 +41,33 @@ export function registerSaveGuard(guard: SaveGuard | null): void {
 const nextFrame = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
+ * Whether these items are appended after the unchanged bytes instead of rewriting them: the
+ * document is signed and not protected, and every item is an annotation (a text correction
+ * paints over the page itself).
+ */
+export function appendsItems(bytes: Uint8Array, items: readonly AnnotationItem[], password: string | undefined): boolean {
+  if (items.length === 0 || items.some((item) => item.kind === "textEdit")) return false;
+  return password === undefined && appendsChanges(bytes);
+}
+
+/** For the save guard: whether saving this document now would keep its signatures' bytes. */
+export async function savesAsUpdate(id: string): Promise<boolean> {
+  const record = findDoc(id);
+  if (!record) return false;
+  return appendsItems(await documentBytes(record), annotations.list(id), record.password);
+}
+
+/**
  * The document's bytes with the given items written in, through its own protection. Used by
- * saving, Save a Copy and printing with markups.
+ * saving, Save a Copy and printing with markups. A signed document gets its annotations as an
+ * incremental update, so its signatures stay valid.
  */
 export async function bytesWithItems(record: DocumentRecord, items: readonly AnnotationItem[]): Promise<Uint8Array> {
   const bytes = await documentBytes(record);
   if (items.length === 0) return bytes;
   const writer = itemsWriter;
   if (!writer) throw new Error("NO_ITEMS_WRITER");
+  if (appendsItems(bytes, items, record.password)) return writer(bytes, items, { asUpdate: true });
   return runTransformSecurely(bytes, record.password, (plain) => writer(plain, items));
 }
 

@@ -1,6 +1,7 @@
 // Signatures in the real app: a signed file opened from the command line announces itself, the
 // panel lists its checks, View signed version holds exactly the signed prefix, and Ctrl+S on an
-// annotated signed file asks first, Cancel keeping the file as it was.
+// annotated signed file asks first, Cancel keeping the file as it was and Save anyway appending
+// the annotation after the signatures.
 import { execFile } from "node:child_process";
 import { copyFile, readFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -115,11 +116,39 @@ describe("signatures in the real app", { timeout: 300_000 }, () => {
       (t) => t.length > 0,
       "the save guard",
     );
-    expect(text).toContain("Saving your changes rewrites the file and will invalidate the existing signatures.");
+    // The annotation is appended after the signatures, so the guard warns of a new revision.
+    expect(text).toContain("Saving your changes adds a revision after the signature");
     expect(await host.run<string | undefined>("return document.activeElement?.dataset.guard;")).toBe("cancel");
     await xdotool(host, "key", "Return");
     await until(() => host.run<boolean>("return !document.querySelector('[data-save-guard]');"), (gone) => gone, "the guard to close");
     expect((await readFile(file)).equals(before)).toBe(true);
     expect(before.equals(await readFile(source))).toBe(true);
+
+    // Save anyway: the file on disk is the signed file followed by the annotation, and pdfsig
+    // finds every signature as intact as before.
+    await xdotool(host, "key", "ctrl+s");
+    await until(() => host.run<boolean>("return !!document.querySelector('[data-guard=\"save\"]');"), (shown) => shown, "the save guard again");
+    await host.run("document.querySelector('[data-guard=\"save\"]').click();");
+    const after = await until(() => readFile(file), (bytes) => bytes.length > before.length, "the appended save");
+    expect(after.subarray(0, before.length).equals(before)).toBe(true);
+    expect(runTool("qpdf", ["--check", file]).status).not.toBe(2);
+    const validations = (path: string) => [...runTool("pdfsig", ["-nocert", path]).stdout.matchAll(/Signature Validation: (.*)/g)].map((m) => m[1]);
+    expect(validations(file)).toEqual(validations(source));
+  });
+
+  it("answers the system's trusted certificates, as many as openssl finds in the bundle", async () => {
+    const host = await startHost({ args: [] });
+    onTestFinished(() => host.close());
+    const bundle = process.env.SSL_CERT_FILE || "/etc/ssl/certs/ca-certificates.crt";
+    const total = Number(/Total found: (\d+)/.exec(runTool("openssl", ["storeutl", "-noout", "-certs", bundle]).stdout)?.[1]);
+    const answer = await host.run<{ count: number; first: string }>(`
+      const r = await fetch(window.__NIVRA_HOST__.ipc + "trust_anchors", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+      const list = await r.json();
+      return { count: list.length, first: list[0] };
+    `);
+    expect(answer.count).toBe(total);
+    // The first is the bundle's first certificate, byte for byte.
+    const firstDer = runTool("bash", ["-c", `openssl x509 -in '${bundle}' -outform DER | base64 -w0`]).stdout;
+    expect(answer.first).toBe(firstDer);
   });
 });

@@ -1,9 +1,11 @@
 // Signatures in Chromium: the open summary, the panel's lines, View signed version against the
-// file's own signed prefix, and the save guard keeping the signed file when the user cancels.
-import { readFileSync } from "node:fs";
+// file's own signed prefix, trusting a signer's certificate, and the save guard keeping the signed
+// file when the user cancels and appending the annotation after the signatures.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { runTool } from "../testing/externalPdfTools";
+import { runTool, scratchDir } from "../testing/externalPdfTools";
 import { corpusFile, documentTabs, openAndPaint, pageBox, startReader, toastsSeen, type Reader } from "./reader";
 
 let reader: Reader;
@@ -53,6 +55,18 @@ describe("signatures", () => {
     await body.getByText("The document has been changed after signing (1 later revision).").waitFor();
     await body.getByText("Signed content matches (hash check passed).").waitFor();
 
+    // Trusting the signer's certificate confirms the identity; removing it from the list undoes that.
+    const head = panel.locator(".nv-sig-head").first();
+    await head.locator('[data-identity="unconfirmed"]').waitFor();
+    await body.getByText(/Signer's identity has not been verified|Signer's identity is not confirmed/).first().waitFor();
+    await body.getByRole("button", { name: "Trust this signer's certificate" }).click();
+    await head.locator('[data-identity="confirmed"]').waitFor();
+    await body.getByText(/confirmed by a certificate you chose to trust/).waitFor();
+    const trustedList = panel.locator("[data-trusted-list]");
+    await trustedList.getByRole("button", { name: "Remove" }).click();
+    await head.locator('[data-identity="unconfirmed"]').waitFor();
+    await expect.poll(() => trustedList.count()).toBe(0);
+
     await body.getByRole("button", { name: "View signed version" }).click();
     await expect.poll(() => documentTabs(page).count()).toBe(2);
     await expect.poll(() => page.locator('[data-doc-tabs] [role="tab"][aria-selected="true"]').textContent()).toContain("(signed version 1)");
@@ -89,7 +103,8 @@ describe("signatures", () => {
     reader.calls.length = 0;
     await page.keyboard.press("Control+s");
     const dialog = page.getByRole("alertdialog", { name: "Signed document" });
-    await dialog.getByText(/rewrites the file and will invalidate the existing signatures/).waitFor();
+    // Annotations are appended after the signatures, so the warning is the append one.
+    await dialog.getByText(/adds a revision after the signature/).waitFor();
     await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.guard)).toBe("cancel");
     await page.keyboard.press("Enter");
     await expect.poll(() => dialog.count()).toBe(0);
@@ -100,6 +115,15 @@ describe("signatures", () => {
     await dialog.getByRole("button", { name: "Save As…" }).click();
     await expect.poll(() => reader.calls.some((c) => c.command === "save_file")).toBe(true);
     expect(reader.calls.some((c) => c.command === "write_opened_file")).toBe(false);
+    // What it would have written: the signed file unchanged, then the annotation; pdfsig agrees.
+    const original = readFileSync(file);
+    const written = reader.saved[reader.saved.length - 1].bytes;
+    expect(written.length).toBeGreaterThan(original.length);
+    expect(written.subarray(0, original.length).equals(original)).toBe(true);
+    const copy = join(scratchDir(), "appended.pdf");
+    writeFileSync(copy, written);
+    const validations = (path: string) => [...runTool("pdfsig", ["-nocert", path]).stdout.matchAll(/Signature Validation: (.*)/g)].map((m) => m[1]);
+    expect(validations(copy)).toEqual(validations(file));
     await closeClean();
   });
 });

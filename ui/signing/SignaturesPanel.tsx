@@ -6,8 +6,11 @@ import type { EngineDocument } from "../document/pdfEngine";
 import { notify } from "../document/toasts";
 import { signingTexts, useTextTable } from "../i18n";
 import { useLanguage } from "../i18n/language";
+import { useStore } from "../document/store";
 import type { SidebarPanelProps } from "../kit/sidebarPanel";
 import type { SignatureResult } from "./pdfVerify";
+import type { TrustVerdict } from "./trust";
+import { addTrusted, certificateName, isUserTrusted, removeTrusted, trustOf, userTrusted } from "./trustStore";
 import { checkSignatures } from "./signatureCheck";
 import {
   checkLines,
@@ -62,6 +65,19 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
     };
   }, [doc.id, engine, round]);
 
+  // Whether someone trusted vouches for each signer, again whenever the user's list changes.
+  const trusted = useStore(userTrusted, (list) => list);
+  const [trust, setTrust] = useState<readonly (TrustVerdict | null)[]>([]);
+  useEffect(() => {
+    if (state.kind !== "done") return;
+    let current = true;
+    setTrust([]);
+    Promise.all(state.results.map((r) => trustOf(r).catch(() => null))).then((verdicts) => current && setTrust(verdicts));
+    return () => {
+      current = false;
+    };
+  }, [state, trusted]);
+
   const date = dateFormatter(language);
   const results = state.kind === "done" ? state.results : [];
   const toggle = (i: number) =>
@@ -114,6 +130,16 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
                 </span>
                 <span className="nv-sig-status">
                   {statusText(r, t)} · {placeText(r, t)}
+                  {r.signer && (
+                    <span
+                      className={`nv-sig-identity${trust[i]?.trusted ? " nv-sig-identity-confirmed" : ""}`}
+                      data-identity={trust[i]?.trusted ? "confirmed" : "unconfirmed"}
+                      title={trust[i]?.trusted ? t.identityConfirmedTip : t.identityNotConfirmedTip}
+                      aria-label={trust[i]?.trusted ? t.identityConfirmedTip : t.identityNotConfirmedTip}
+                    >
+                      {trust[i]?.trusted ? "🛡" : "?"}
+                    </span>
+                  )}
                 </span>
               </button>
               {expanded && (
@@ -123,7 +149,7 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
                     {r.signer?.subject.email ? ` <${r.signer.subject.email}>` : ""}
                   </p>
                   <ul className="nv-sig-lines">
-                    {checkLines(r, t, date).map((line, n) => {
+                    {checkLines(r, t, date, trust[i]).map((line, n) => {
                       const kind = line.ok === null ? "note" : line.ok ? "ok" : "bad";
                       return (
                         <li key={n} className={`nv-sig-line nv-sig-line-${kind}`} data-check={kind}>
@@ -141,6 +167,17 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
                     ))}
                   </dl>
                   {error && <p className="nv-sig-error">{error}</p>}
+                  {r.signer && (
+                    <button
+                      type="button"
+                      className="nv-sig-trust"
+                      data-trust-toggle
+                      title={isUserTrusted(r.signer) ? undefined : t.trustCertificateTip}
+                      onClick={() => (isUserTrusted(r.signer!) ? removeTrusted(r.signer!) : addTrusted(r.signer!))}
+                    >
+                      {isUserTrusted(r.signer) ? t.untrustCertificate : t.trustCertificate}
+                    </button>
+                  )}
                   {offersSignedVersion(r) && (
                     <button
                       type="button"
@@ -157,6 +194,21 @@ export function SignaturesPanel({ doc, goToPage }: SidebarPanelProps) {
           );
         })}
       </ul>
+      {trusted.length > 0 && (
+        <section className="nv-sig-trusted" data-trusted-list>
+          <h3>{t.trustedTitle}</h3>
+          <ul>
+            {trusted.map((cert) => (
+              <li key={cert.serialHex + cert.issuer.text}>
+                <span title={cert.subject.text}>{certificateName(cert)}</span>
+                <button type="button" onClick={() => removeTrusted(cert)}>
+                  {t.trustedRemove}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
     </div>
   );
 }

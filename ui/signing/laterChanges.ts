@@ -84,7 +84,28 @@ function isSignatureField(reader: ObjectReader, d: PdfDict): boolean {
 }
 
 function isFormField(reader: ObjectReader, d: PdfDict): boolean {
-  return d.has("FT") || d.has("T") || isName(d.get("Subtype"), "Widget") || !!reader.dict(d.get("Parent"))?.has("FT");
+  if (d.has("FT")) return true;
+  // A markup annotation's /T is its author, not a field name.
+  if (d.has("Subtype") && !isName(d.get("Subtype"), "Widget")) return false;
+  return d.has("T") || isName(d.get("Subtype"), "Widget") || !!reader.dict(d.get("Parent"))?.has("FT");
+}
+
+/**
+ * For an array whose added and removed entries are all markup annotations (not fields):
+ * "annotationsRemoved" when some went, null when only some came; undefined for any other array.
+ */
+function markupListChange(before: ObjectReader, after: ObjectReader, old: PdfValue[], now: PdfValue[]): ChangeKind | null | undefined {
+  const was = new Set(old.map((v) => valueText(v)));
+  const is = new Set(now.map((v) => valueText(v)));
+  const added = now.filter((v) => !was.has(valueText(v)));
+  const removed = old.filter((v) => !is.has(valueText(v)));
+  if (added.length + removed.length === 0) return undefined;
+  const markup = (reader: ObjectReader, v: PdfValue) => {
+    const d = v instanceof PdfRef ? reader.dict(v) : undefined;
+    return !!d && (isName(d.get("Type"), "Annot") || (d.has("Subtype") && d.has("Rect"))) && !isFormField(reader, d);
+  };
+  if (!added.every((v) => markup(after, v)) || !removed.every((v) => markup(before, v))) return undefined;
+  return removed.length > 0 ? "annotationsRemoved" : null;
 }
 
 /** Object numbers of the appearance streams of the form's widgets. */
@@ -237,6 +258,14 @@ export function laterChanges(bytes: Uint8Array, signedLength: number, docMdp: nu
         attacks.add("replacedObject");
       } else changes.add("other");
       continue;
+    }
+    // A page's /Annots kept as its own object: an added entry is counted with its annotation.
+    if (Array.isArray(now) && Array.isArray(old)) {
+      const listed = markupListChange(before, after, old, now);
+      if (listed !== undefined) {
+        if (listed) changes.add(listed);
+        continue;
+      }
     }
     // The form's dictionary, the validation store and their arrays: bookkeeping of later signing.
     if (Array.isArray(now) || (d && (d.has("Fields") || d.has("VRI") || d.has("Certs") || d.has("OCSPs") || d.has("CRLs")))) {

@@ -13,6 +13,7 @@ interface FakeRecord {
 }
 const records = new Map<string, FakeRecord>();
 vi.mock("../document/documentStore", () => ({ findDoc: (id: string) => records.get(id) }));
+vi.mock("../document/documents", () => ({ documentBytes: (record: FakeRecord) => record.pdfDoc.getData() }));
 
 const { annotations, resetAnnotationsForTests } = await import("../document/annotationStore");
 const { guardQuestion, resetGuardForTests, signedDocumentGuard } = await import("./saveGuard");
@@ -77,10 +78,19 @@ describe("signed-document save guard", () => {
     expect(await run("plain", "cancel")).toEqual({ verdict: true, asked: null });
   });
 
-  it("warns of a rewrite when items are to be written; Cancel stops, Save As is offered", async () => {
+  it.each([
+    ["annotations, which are appended", mark, "guardAppend"],
+    ["a text correction, which rewrites the page", { id: "e1", page: 1, created: 0, kind: "textEdit", rect: mark.rects[0], original: "a", text: "b", size: 10 }, "guardRewrite"],
+  ] as const)("warns before saving %s", async (_, item, text) => {
+    open("i", "nsp-signed-once.pdf");
+    annotations.add("i", item as AnnotationItem);
+    expect(await run("i", "cancel")).toEqual({ verdict: false, asked: { text: t[text], offerSaveAs: true } });
+  });
+
+  it("Cancel stops and Save As is offered", async () => {
     open("a", "nsp-signed-once.pdf");
     annotations.add("a", mark);
-    expect(await run("a", "cancel")).toEqual({ verdict: false, asked: { text: t.guardRewrite, offerSaveAs: true } });
+    expect(await run("a", "cancel")).toMatchObject({ verdict: false, asked: { offerSaveAs: true } });
     expect(await run("a", "saveAs")).toMatchObject({ verdict: "saveAs" });
     // Already saving as: no second offer of it.
     expect((await run("a", "cancel", true)).asked?.offerSaveAs).toBe(false);

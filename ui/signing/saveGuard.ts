@@ -2,7 +2,7 @@
 // Cancel as the default and Save As offered, so the only signed copy is not overwritten unasked.
 import { annotations } from "../document/annotationStore";
 import { findDoc } from "../document/documentStore";
-import type { SaveGuard } from "../document/saving";
+import { savesAsUpdate, type SaveGuard } from "../document/saving";
 import { createStore } from "../document/store";
 import { signingTexts } from "../i18n";
 import type { SignatureResult } from "./pdfVerify";
@@ -63,9 +63,10 @@ export const signedDocumentGuard: SaveGuard = async (id, saveAs) => {
   const signedNow = results ? results.length > 0 : await signedByScan(id);
   if (!signedNow && !wasSeenSigned(id)) return true;
   const t = signingTexts();
-  // Only form values, which the engine appends as a new revision, leave the signatures in place.
-  const rewrite =
-    annotations.list(id).length > 0 || !results || results.length === 0 || results.some((r) => !r.byteRangeOk || r.digestOk === false);
+  // Form values (which the engine appends) and annotations written as an incremental update
+  // leave the signatures in place; anything else is a rewrite.
+  const appended = annotations.list(id).length === 0 || (await savesAsUpdate(id).catch(() => false));
+  const rewrite = !appended || !results || results.length === 0 || results.some((r) => !r.byteRangeOk || r.digestOk === false);
   const choice = await ask(rewrite ? t.guardRewrite : t.guardAppend, !saveAs);
   if (choice === "save") {
     confirmed.add(id);

@@ -1,6 +1,7 @@
 // The shared check: one verification per engine document, the engine's signatures flag for what
 // the byte scan cannot see, Validate again, and a failed check that is not kept.
 import { describe, expect, it } from "vitest";
+import { keepOpenedBytes } from "../document/openedBytes";
 import type { EngineDocument } from "../document/pdfEngine";
 import { makeIdentity, opensslCms, signedPdf } from "../testing/signedFixtures";
 import { checkSignatures, wasSeenSigned } from "./signatureCheck";
@@ -43,5 +44,15 @@ describe("signature check", () => {
     const { doc } = fakeDoc(hidden, true, 1);
     await expect(checkSignatures("failing", doc)).rejects.toThrow("gone");
     expect((await checkSignatures("failing", doc)).length).toBe(1);
+  });
+
+  it("verifies the bytes the document was opened from without asking the engine, once", async () => {
+    const { doc, reads } = fakeDoc(hidden, true);
+    keepOpenedBytes(doc, hidden.slice());
+    expect((await checkSignatures("opened", doc)).map((r) => r.status)).toEqual(["valid"]);
+    expect(reads()).toBe(0);
+    // Validate again has no opened bytes left and asks the engine.
+    expect((await checkSignatures("opened", doc, true)).map((r) => r.status)).toEqual(["valid"]);
+    expect(reads()).toBe(1);
   });
 });

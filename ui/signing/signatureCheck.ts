@@ -1,5 +1,6 @@
 // One verification per engine document, shared by the panel, the open summary, the save guard
 // and the sign dialog. A failed check is dropped so the next asker tries again.
+import { takeOpenedBytes } from "../document/openedBytes";
 import type { EngineDocument } from "../document/pdfEngine";
 import type { SignatureResult } from "./pdfVerify";
 import { verifyElsewhere } from "./verifyClient";
@@ -20,7 +21,8 @@ async function run(doc: EngineDocument): Promise<SignatureResult[]> {
   // The engine's flag covers signatures kept in compressed object streams, where the raw bytes
   // show no /ByteRange; without it the worker's byte scan decides.
   const force = await signaturesPresentFlag(doc);
-  const bytes = await doc.getData();
+  // The bytes the document was opened from, when nobody took them yet; else the engine's copy.
+  const bytes = takeOpenedBytes(doc) ?? (await doc.getData());
   return verifyElsewhere(bytes, force);
 }
 

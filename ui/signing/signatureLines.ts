@@ -2,6 +2,7 @@
 // properties and the summary text. Pure, so a test reads them without a screen.
 import { signingTexts } from "../i18n";
 import type { SignatureResult } from "./pdfVerify";
+import type { TrustVerdict } from "./trust";
 
 type T = ReturnType<typeof signingTexts>;
 
@@ -24,7 +25,11 @@ function issuerConfirmed(r: SignatureResult): boolean {
   return r.signer?.issuerCheck === "verified";
 }
 
-export function checkLines(r: SignatureResult, t: T, date: DateText): CheckLine[] {
+/**
+ * `trust` is whether a trusted certificate vouches for the signer; until it is known the identity
+ * counts as not confirmed.
+ */
+export function checkLines(r: SignatureResult, t: T, date: DateText, trust?: TrustVerdict | null): CheckLine[] {
   if (!r.byteRangeOk) return [{ ok: false, text: t.byteRangeBad }];
   const lines: CheckLine[] = [];
   lines.push(r.coversWholeFile ? { ok: true, text: t.intact } : { ok: null, text: t.modified(r.laterRevisions) });
@@ -53,9 +58,12 @@ export function checkLines(r: SignatureResult, t: T, date: DateText): CheckLine[
   if (r.certValidAtSigning === false) lines.push({ ok: false, text: t.certExpiredAtSigning });
   else if (s.notBefore !== null && s.notAfter !== null) lines.push({ ok: true, text: t.certValid(date(s.notBefore), date(s.notAfter)) });
   if (r.certValidAtSigning !== false && r.certValidNow === false) lines.push({ ok: null, text: t.certExpiredNow });
-  if (s.selfSigned && issuerConfirmed(r)) lines.push({ ok: null, text: t.selfSigned });
+  if (trust?.trusted) {
+    const name = trust.anchor ?? "";
+    lines.push({ ok: true, text: trust.byUser ? t.identityTrustedByYou(name) : t.identityTrusted(name) });
+  } else if (s.selfSigned && issuerConfirmed(r)) lines.push({ ok: null, text: t.selfSigned });
   else {
-    lines.push({ ok: null, text: t.notTrusted });
+    lines.push({ ok: null, text: t.identityNotConfirmed });
     if (!issuerConfirmed(r)) lines.push({ ok: null, text: t.issuerNotChecked });
   }
   return lines;

@@ -177,6 +177,7 @@ App::App(const AssetTable& assets, OpenedFiles& opened, SavedFiles& saved, Singl
       fileEvents_(opened, [this](const std::string& path) { emit("opened-file", path); }),
       drag_(std::make_unique<DragState>()) {
   registerHostCommands(dispatcher_, HostState{opened_, saved_, desktop_, printing_});
+  registerTrustCommands(dispatcher_, trust_, kMainWindow);
   registerShellOperations();
   registerUpdater();
 }

@@ -19,6 +19,7 @@
 #include "desktop_linux.h"
 #include "updater_linux.h"
 #include "printing_cups.h"
+#include "trust_store_linux.h"
 
 namespace nivra::linux_host {
 
@@ -74,6 +75,7 @@ class App : public Executor {
   SingleInstance* instance_;
   AppOptions options_;
   LinuxDesktop desktop_;
+  LinuxTrustStore trust_;
   CupsPrinters printers_;
   PrintService printing_{printers_};
   Dispatcher dispatcher_;

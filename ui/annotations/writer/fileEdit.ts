@@ -4,6 +4,8 @@ import { form, literal, type Writer } from "./base";
 import { saveCollected } from "../../document/pdf/saveCollected";
 import { embedNotoSansSubset, type FontSource } from "../../document/pdf/notoSans";
 import { loadForWriting } from "../../document/pdf/loadForWriting";
+import { appendsChanges } from "../../document/pdf/signedBytes";
+import { loadForUpdate, saveAsUpdate } from "../../document/pdf/updateWriting";
 import { fmts, pdfDate, type Box, type Rgb } from "./format";
 import { textForm, wrapText } from "./text";
 
@@ -40,7 +42,9 @@ export async function editFileAnnotationBytes(
   action: FileAnnotationAction,
   options: FileEditOptions = {},
 ): Promise<Uint8Array> {
-  const doc = await loadForWriting(bytes);
+  // A signed file gets the change appended, so its signatures stay valid.
+  const asUpdate = appendsChanges(bytes);
+  const doc = asUpdate ? await loadForUpdate(bytes) : await loadForWriting(bytes);
   const { num, gen } = parseEngineId(engineId);
   const ctx = doc.context;
   const page = doc.getPage(pageNumber - 1);
@@ -106,5 +110,5 @@ export async function editFileAnnotationBytes(
       }
     }
   }
-  return saveCollected(doc);
+  return asUpdate ? saveAsUpdate(doc) : saveCollected(doc);
 }

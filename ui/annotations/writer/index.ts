@@ -5,6 +5,7 @@ import type { Emitter, Writer } from "./base";
 import { loadForWriting } from "../../document/pdf/loadForWriting";
 import { embedNotoSans } from "../../document/pdf/notoSans";
 import { saveCollected } from "../../document/pdf/saveCollected";
+import { loadForUpdate, saveAsUpdate } from "../../document/pdf/updateWriting";
 import type { FontSource } from "../../document/pdf/notoSans";
 import { pdfDate } from "./format";
 import { writeAttach } from "./kinds/attach";
@@ -29,6 +30,8 @@ export interface WriteOptions {
   /** Locale of measurement labels. */
   locale?: string;
   now?: Date;
+  /** Append the annotations to the unchanged bytes instead of rewriting the file. */
+  asUpdate?: boolean;
 }
 
 const emitters: { [K in AnnotationItem["kind"]]: Emitter<K> } = {
@@ -63,7 +66,7 @@ export async function writeAnnotationItems(
   author: string,
   options: WriteOptions = {},
 ): Promise<Uint8Array> {
-  const doc = await loadForWriting(bytes);
+  const doc = options.asUpdate ? await loadForUpdate(bytes) : await loadForWriting(bytes);
   const date = pdfDate(options.now ?? new Date());
   let fonts = {};
   if (items.some((i) => TEXT_KINDS.has(i.kind))) {
@@ -76,5 +79,5 @@ export async function writeAnnotationItems(
     if (picture) await prepareImage(w, picture);
   }
   for (const item of items) (emitters[item.kind] as Emitter<typeof item.kind>)(w, item as never);
-  return saveCollected(doc);
+  return options.asUpdate ? saveAsUpdate(doc) : saveCollected(doc);
 }
