@@ -1,0 +1,85 @@
+// Helpers for the conversion tests: an engine loaded under Node, a drawing surface that works
+// there, small PDFs written operator by operator, and the office tools used as judges.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createCanvas } from "@napi-rs/canvas";
+import { PDFDocument, PDFName, type PDFRef } from "@cantoo/pdf-lib";
+import { getDocument } from "pdfjs-dist";
+import type { EngineDocument } from "../document/pdfEngine";
+import type { SurfaceFactory } from "../convert/pdfRenderService";
+
+export const nodeSurface: SurfaceFactory = (width, height) => {
+  const canvas = createCanvas(width, height);
+  return {
+    canvas,
+    context: canvas.getContext("2d") as unknown as CanvasRenderingContext2D,
+    encode: async (type, quality) => {
+      const bytes = type === "image/jpeg" ? await canvas.encode("jpeg", Math.round((quality ?? 0.92) * 100)) : await canvas.encode("png");
+      return new Blob([new Uint8Array(bytes)], { type });
+    },
+    release: () => {
+      canvas.width = 0;
+      canvas.height = 0;
+    },
+  };
+};
+
+const STANDARD_FONTS = join(fileURLToPath(new URL("../node_modules/pdfjs-dist/standard_fonts/", import.meta.url)), "/");
+
+export function loadEngine(bytes: Uint8Array): Promise<EngineDocument> {
+  return getDocument({ data: bytes.slice(), standardFontDataUrl: STANDARD_FONTS }).promise;
+}
+
+export interface FixturePage {
+  readonly size: readonly [number, number];
+  /** Content stream operators; fonts /F1 Helvetica, /F2 Helvetica-Bold, /F3 Times-Roman. */
+  readonly content: string;
+  readonly cropBox?: readonly [number, number, number, number];
+  readonly rotate?: number;
+}
+
+/** A PDF whose pages draw exactly the given operators. */
+export async function operatorPdf(pages: readonly FixturePage[]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const ctx = doc.context;
+  const font = (base: string): PDFRef => ctx.register(ctx.obj({ Type: "Font", Subtype: "Type1", BaseFont: base, Encoding: "WinAnsiEncoding" }));
+  const fonts = { F1: font("Helvetica"), F2: font("Helvetica-Bold"), F3: font("Times-Roman") };
+  for (const p of pages) {
+    const page = doc.addPage([p.size[0], p.size[1]]);
+    page.node.set(PDFName.of("Contents"), ctx.register(ctx.stream(p.content)));
+    page.node.set(PDFName.of("Resources"), ctx.obj({ Font: fonts }));
+    if (p.cropBox) page.node.set(PDFName.of("CropBox"), ctx.obj([...p.cropBox]));
+    if (p.rotate) page.setRotation({ type: "degrees", angle: p.rotate } as never);
+  }
+  return doc.save({ useObjectStreams: false });
+}
+
+/** PDF string literal of WinAnsi text. */
+export const pdfText = (s: string) => `(${s.replace(/[\\()]/g, (c) => "\\" + c)})`;
+
+export function scratchDir(prefix = "nivra-convert-"): string {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function writeFile(dir: string, name: string, bytes: Uint8Array | string): string {
+  const path = join(dir, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+export const readBytes = (path: string) => new Uint8Array(readFileSync(path));
+
+export function hasTool(command: string, args: readonly string[] = ["--version"]): boolean {
+  const r = spawnSync(command, args, { encoding: "utf8" });
+  return !r.error && r.status === 0;
+}
+
+export function run(command: string, args: readonly string[], options: { input?: string; cwd?: string } = {}): string {
+  const r = spawnSync(command, args, { encoding: "utf8", maxBuffer: 256 * 1024 * 1024, ...options });
+  if (r.error) throw new Error(`${command} could not run: ${r.error.message}`);
+  if (r.status !== 0) throw new Error(`${command} ${args.join(" ")} failed (${r.status}): ${r.stderr}`);
+  return r.stdout;
+}
