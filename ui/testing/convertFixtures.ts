@@ -11,6 +11,19 @@ import { getDocument } from "pdfjs-dist";
 import type { EngineDocument } from "../document/pdfEngine";
 import type { SurfaceFactory } from "../convert/pdfRenderService";
 
+// Node 20 lacks what the engine uses to hand over operator lists; a copy serves the same purpose.
+if (!("transferToFixedLength" in ArrayBuffer.prototype)) {
+  Object.defineProperty(ArrayBuffer.prototype, "transferToFixedLength", {
+    configurable: true,
+    writable: true,
+    value(this: ArrayBuffer, length?: number) {
+      const out = new ArrayBuffer(length ?? this.byteLength);
+      new Uint8Array(out).set(new Uint8Array(this, 0, Math.min(this.byteLength, out.byteLength)));
+      return out;
+    },
+  });
+}
+
 export const nodeSurface: SurfaceFactory = (width, height) => {
   const canvas = createCanvas(width, height);
   return {
