@@ -1,8 +1,5 @@
 // Helpers for the conversion tests: an engine loaded under Node, a drawing surface that works
 // there, small PDFs written operator by operator, and the office tools used as judges.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createCanvas } from "@napi-rs/canvas";
@@ -73,26 +70,4 @@ export async function operatorPdf(pages: readonly FixturePage[]): Promise<Uint8A
 /** PDF string literal of WinAnsi text. */
 export const pdfText = (s: string) => `(${s.replace(/[\\()]/g, (c) => "\\" + c)})`;
 
-export function scratchDir(prefix = "nivra-convert-"): string {
-  return mkdtempSync(join(tmpdir(), prefix));
-}
-
-export function writeFile(dir: string, name: string, bytes: Uint8Array | string): string {
-  const path = join(dir, name);
-  writeFileSync(path, bytes);
-  return path;
-}
-
-export const readBytes = (path: string) => new Uint8Array(readFileSync(path));
-
-export function hasTool(command: string, args: readonly string[] = ["--version"]): boolean {
-  const r = spawnSync(command, args, { encoding: "utf8" });
-  return !r.error && r.status === 0;
-}
-
-export function run(command: string, args: readonly string[], options: { input?: string; cwd?: string } = {}): string {
-  const r = spawnSync(command, args, { encoding: "utf8", maxBuffer: 256 * 1024 * 1024, ...options });
-  if (r.error) throw new Error(`${command} could not run: ${r.error.message}`);
-  if (r.status !== 0) throw new Error(`${command} ${args.join(" ")} failed (${r.status}): ${r.stderr}`);
-  return r.stdout;
-}
+export { hasTool, readBytes, run, scratchDir, writeFile } from "./officeChecks";

@@ -1,11 +1,34 @@
 // Independent checks of Office packages: xmllint on every XML part, every relationship target
 // present with a content type, and LibreOffice conversions in a private profile.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, posix } from "node:path";
 import { unzipSync, strFromU8 } from "fflate";
-import { hasTool } from "./convertFixtures";
+
+export function scratchDir(prefix = "nivra-convert-"): string {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function writeFile(dir: string, name: string, bytes: Uint8Array | string): string {
+  const path = join(dir, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+export const readBytes = (path: string) => new Uint8Array(readFileSync(path));
+
+export function hasTool(command: string, args: readonly string[] = ["--version"]): boolean {
+  const r = spawnSync(command, args, { encoding: "utf8" });
+  return !r.error && r.status === 0;
+}
+
+export function run(command: string, args: readonly string[], options: { input?: string; cwd?: string } = {}): string {
+  const r = spawnSync(command, args, { encoding: "utf8", maxBuffer: 256 * 1024 * 1024, ...options });
+  if (r.error) throw new Error(`${command} could not run: ${r.error.message}`);
+  if (r.status !== 0) throw new Error(`${command} ${args.join(" ")} failed (${r.status}): ${r.stderr}`);
+  return r.stdout;
+}
 
 /** Debian's Python, which has the python3-docx and python3-openpyxl packages, even beside a private one. */
 export const PYTHON = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
