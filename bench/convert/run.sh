@@ -25,8 +25,8 @@ fi
 job() {
   local name=$1 target=$2
   (cd "$ui" && BENCH_JOB="$name" BENCH_PDF="$doc" BENCH_OUT="$target" /usr/bin/time -f "%e %M" -o "$out/$name.time" \
-    npx vitest run --config "$here/vitest.config.mjs" --reporter dot 2>&1 | grep -E "^BENCH|Error|FAIL" || true)
-  read -r total kb < "$out/$name.time"
+    npx vitest run --config "$here/vitest.config.mjs" --reporter dot 2>&1 | grep -E "BENCH|Error|FAIL" || true)
+  read -r total kb < <(tail -n 1 "$out/$name.time")
   echo "$name: whole run ${total} s (with the test runner's start), peak $(( kb / 1024 )) MB"
 }
 
@@ -36,6 +36,7 @@ rm -rf "$out/lo" && mkdir -p "$out/lo"
 /usr/bin/time -f "%e %M" -o "$out/lo.time" soffice "-env:UserInstallation=file://$profile" --headless --norestore \
   --infilter=writer_pdf_import --convert-to docx --outdir "$out/lo" "$doc" >/dev/null 2>&1 || true
 rm -rf "$profile"
-read -r lo_s lo_kb < "$out/lo.time"
+# A run stopped from outside leaves a note above the figures; the last line holds them.
+read -r lo_s lo_kb < <(tail -n 1 "$out/lo.time")
 echo "LibreOffice writer_pdf_import to docx: ${lo_s} s, peak $(( lo_kb / 1024 )) MB ($(ls "$out/lo" | wc -l) file)"
 job pptx "$out/ours.pptx"
