@@ -4,6 +4,7 @@ import { frameExtras, useTextTable, useTexts } from "../../i18n";
 import { insideHost } from "../../document/bridge";
 import { closeWithGuard } from "../../document/documents";
 import { useActiveDoc } from "../../document/documentStore";
+import { ConvertPage } from "../../convert/ConvertPage";
 import { RecentList } from "../home/RecentList";
 import { Icon, type IconName } from "../../kit/icons";
 import { exitWithGuard } from "../startup";
@@ -29,7 +30,7 @@ const items: readonly NavItem[] = [
   { id: "open", icon: "open", key: "Ctrl+O" },
   { id: "recent", icon: "recent", key: "Alt+Home" },
   { id: "save", icon: "save", key: "Ctrl+Shift+S" },
-  { id: "convert", icon: "word", coming: true },
+  { id: "convert", icon: "word" },
   { id: "print", icon: "print", key: "Ctrl+P" },
   { id: "settings", icon: "settings" },
   { id: "about", icon: "info" },
@@ -115,6 +116,8 @@ export function Backstage() {
       <div className="bs-page">
         {shown === "info" && doc ? (
           <InfoPage doc={doc} />
+        ) : shown === "convert" && doc ? (
+          <ConvertPage key={doc.id} doc={doc} />
         ) : shown === "save" && doc ? (
           <SavePage key={doc.id} doc={doc} />
         ) : shown === "open" ? (

@@ -8,8 +8,9 @@ import type { CursorMode, DocumentRecord } from "../../document/documentRecord";
 import { setCursorMode, useActiveDoc, useDocumentState } from "../../document/documentStore";
 import { PageField, ZoomField } from "./fields";
 import { PrintButton } from "../../print/PrintButton";
-import { Column, ComingButton, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
+import { Column, LargeButton, RibbonGroup, Row, SmallButton } from "../../kit/ribbonParts";
 import { FromImagesButton, ToImagesButton } from "../../pages/ScanGroupButtons";
+import { ConvertButtons } from "../../convert/ConvertButtons";
 import { OcrButton } from "../../convert/ocr/OcrButton";
 import { EditTextButton } from "../../annotations/ribbon/EditTextButton";
 
@@ -122,17 +123,9 @@ export function HomeTab() {
         </Column>
       </RibbonGroup>
 
-      {/* Placeholders stay small until their features arrive. */}
       <RibbonGroup label={t.ribbon.groupConvert}>
         <Column>
-          <Row>
-            <ComingButton size="small" icon="word" label={t.convert.formats.docx.label} title={t.ribbon.toWord} />
-            <ComingButton size="small" icon="excel" label={t.convert.formats.xlsx.label} title={t.ribbon.toExcel} />
-          </Row>
-          <Row>
-            <ComingButton size="small" icon="powerpoint" label={t.convert.formats.pptx.label} title={t.ribbon.toPowerPoint} />
-            <ComingButton size="small" icon="text" label={t.ribbon.text} title={t.ribbon.toText} />
-          </Row>
+          <ConvertButtons openPage={() => openBackstage("convert")} />
         </Column>
       </RibbonGroup>
 

@@ -1,0 +1,190 @@
+import { join } from "node:path";
+import { strFromU8, unzipSync } from "fflate";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { loadEngine, nodeSurface, operatorPdf, pdfText, readBytes, run, scratchDir, writeFile } from "../../testing/convertFixtures";
+import { officeToolsMissing, PYTHON, packageProblems, sofficeConvert, wordsInOrder, wordsOf } from "../../testing/officeChecks";
+import { reportFodt, TABLE } from "../../testing/writerFixtures";
+import { useSurfaceFactory } from "../pdfRenderService";
+import { convertPdfToWordStructuredDocx, convertPdfToWordVisualDocx } from "../wordExportService";
+import { halfPoints, MAX_PAGE_TWIPS, writeEditableDocx, xmlText } from "./docxPackage";
+import { runsOfItems } from "./pageAnalysis";
+import type { DocumentModel, Paragraph } from "./wordModel";
+import { buildLines, pageFields } from "./wordLayout";
+
+beforeAll(() => useSurfaceFactory(nodeSurface));
+
+const parts = async (blob: Blob) => {
+  const files = unzipSync(new Uint8Array(await blob.arrayBuffer()));
+  return (name: string) => (files[name] ? strFromU8(files[name]) : undefined);
+};
+
+/** A page of body text with a footer line drawn at the bottom. */
+const pageWithFooter = (footer: string) => ({
+  size: [595, 842] as const,
+  content:
+    `BT /F1 11 Tf 72 760 Td ${pdfText("The quarterly report summarises the results of every office and explains the changes.")} Tj ` +
+    `0 -14 Td ${pdfText("Sales grew in the north while costs stayed close to the plan for the whole period.")} Tj ET ` +
+    `BT /F1 9 Tf 260 30 Td ${pdfText(footer)} Tj ET`,
+});
+
+describe("page numbers in running lines", () => {
+  it.each([
+    ["numbers that follow the page index", [["Page", "1"], ["Page", "2"], ["Page", "3"]], [0, 1, 2], { runs: [1], start: 1 }],
+    ["numbering that starts later", [["Page", "5"], ["Page", "6"]], [0, 1], { runs: [1], start: 5 }],
+    ["a count that stays the same", [["Page", "1", "of", "3"], ["Page", "2", "of", "3"]], [0, 1], { runs: [1], start: 1 }],
+    ["dates that change", [["Printed", "14", ".12.2026"], ["Printed", "19", ".12.2026"]], [0, 1], null],
+    ["invoice numbers that skip", [["Invoice", "1041"], ["Invoice", "1043"], ["Invoice", "1044"]], [0, 1, 2], null],
+    ["numbers running backwards", [["Page", "3"], ["Page", "2"]], [0, 1], null],
+  ])("%s", (_name, texts, pages, expected) => {
+    const found = pageFields(texts, pages);
+    expect(found && { runs: [...found.runs], start: found.start }).toEqual(expected);
+  });
+
+  it("turns only a true page number into a PAGE field starting at the right number, and keeps changing dates in the body", async () => {
+    const numbered = await loadEngine(await operatorPdf([3, 4, 5].map((n) => pageWithFooter(`Report page ${n}`))));
+    const result = await convertPdfToWordStructuredDocx(numbered);
+    const part = await parts(result.blob);
+    expect(part("word/footer1.xml")).toContain('w:instr=" PAGE "');
+    expect(part("word/document.xml")).toContain('<w:pgNumType w:start="3"/>');
+    expect(part("word/document.xml")).not.toContain("Report page");
+
+    const dated = await loadEngine(await operatorPdf(["Issued 2026-12-14", "Issued 2026-12-19", "Issued 2026-12-21"].map(pageWithFooter)));
+    const datedPart = await parts((await convertPdfToWordStructuredDocx(dated)).blob);
+    expect(datedPart("word/footer1.xml")).toBeUndefined();
+    expect(datedPart("word/document.xml")).not.toContain("PAGE");
+    for (const day of ["14", "19", "21"]) expect(datedPart("word/document.xml")).toContain(`2026-12-${day}`);
+  });
+});
+
+describe("reading pages", () => {
+  it("drops text that lies outside the visible box and measures from its corner", () => {
+    const item = (str: string, x: number, y: number) => ({ str, transform: [12, 0, 0, 12, x, y], width: 40, fontName: "f" });
+    const style = () => ({ bold: false, italic: false, family: "sans" as const });
+    const runs = runsOfItems([item("inside", 150, 300), item("left of it", 20, 300), item("above it", 150, 700), item("below it", 150, 60)], [100, 100, 500, 600], style);
+    expect(runs.map((r) => [r.text, r.x, r.y])).toEqual([["inside", 50, 200]]);
+  });
+
+  it("leaves cropped-away text out of the Word file", async () => {
+    const doc = await loadEngine(
+      await operatorPdf([
+        {
+          size: [600, 800],
+          cropBox: [0, 0, 600, 400],
+          content: `BT /F1 11 Tf 72 300 Td ${pdfText("Visible sentence that stays in the export of this page for sure.")} Tj 0 -14 Td ${pdfText("A second visible line keeps the page a text page for the rebuild.")} Tj ET BT /F1 11 Tf 72 700 Td ${pdfText("Hidden by the crop")} Tj ET`,
+        },
+      ]),
+    );
+    const document = (await parts((await convertPdfToWordStructuredDocx(doc)).blob))("word/document.xml")!;
+    expect(document).toContain("Visible sentence");
+    expect(document).not.toContain("Hidden by the crop");
+  });
+
+  it("puts runs on one baseline into one line and cuts segments at wide gaps", () => {
+    const run = (text: string, x: number, y: number, width: number) => ({ text, x, y, width, fontSize: 10, bold: false, italic: false, family: "sans" as const });
+    const lines = buildLines([run("Name", 72, 700, 30), run("Total", 300, 701, 30), run("is", 104, 700, 10), run("next", 72, 686, 20)]);
+    expect(lines.map((l) => l.segments.map((s) => s.runs.map((r) => r.text).join("")))).toEqual([["Name is", "Total"], ["next"]]);
+  });
+});
+
+describe("package", () => {
+  const para = (text: string, fontSize = 11): Paragraph => ({
+    kind: "paragraph",
+    runs: [{ text, bold: false, italic: false, fontSize, family: "sans" }],
+    align: "left",
+    indentLeft: 0,
+    firstLine: 0,
+    spaceBefore: 0,
+    tabs: [],
+  });
+  const model = (extra: Partial<DocumentModel>): DocumentModel => ({
+    margins: { top: 72, right: 72, bottom: 72, left: 72 },
+    defaultFamily: "sans",
+    lineSpacing: 13.2,
+    pages: [{ width: 595, height: 842, imageOnly: false, blocks: [para("Body")] }],
+    ...extra,
+  });
+
+  it.each([
+    ["neither", {}, []],
+    ["a footer only", { footer: para("Footer") }, ["footer1.xml"]],
+    ["a header only", { header: para("Header") }, ["header1.xml"]],
+    ["both", { header: para("Header"), footer: para("Footer") }, ["header1.xml", "footer1.xml"]],
+  ])("with %s, writes each header and footer relationship only together with its part", (_name, extra, expected) => {
+    const zip = writeEditableDocx(model(extra), new Map(), (n) => `Page ${n}`);
+    const files = unzipSync(zip);
+    const rels = strFromU8(files["word/_rels/document.xml.rels"]);
+    const targets = [...rels.matchAll(/Target="((?:header|footer)\d\.xml)"/g)].map((m) => m[1]);
+    expect(targets).toEqual(expected);
+    expect(Object.keys(files).filter((n) => /word\/(header|footer)/.test(n))).toEqual(expected.map((t) => `word/${t}`));
+    expect(packageProblems(zip).filter((p) => !p.startsWith("xmllint") || !officeToolsMissing)).toEqual([]);
+  });
+
+  it.each([
+    ["TAB, <, & and controls", "a\tb<c&d\u0001e\u0008", "a\tb&lt;c&amp;d" + "e"],
+    ["XML-illegal code points and lone surrogates", "x\uFFFEy\uFFFFz\uD800w\uDC00v", "xyzwv"],
+    ["a pair of surrogates stays", "😀", "😀"],
+  ])("escapes %s", (_name, text, expected) => {
+    expect(xmlText(text)).toBe(expected);
+  });
+
+  it("keeps Word's limits: pages at most 22 inches a side, fonts at most 1638 points", async () => {
+    expect([halfPoints(2000), halfPoints(0.2), halfPoints(11)]).toEqual([3276, 2, 22]);
+    const doc = await loadEngine(
+      await operatorPdf([
+        { size: [14400, 14400], content: "0 0 1 rg 0 0 7200 7200 re f" },
+        { size: [842, 595], content: "" },
+        { size: [300, 500], content: "" },
+      ]),
+    );
+    const result = await convertPdfToWordVisualDocx(doc);
+    const document = (await parts(result.blob))("word/document.xml")!;
+    const sizes = [...document.matchAll(/<w:pgSz w:w="(\d+)" w:h="(\d+)"( w:orient="landscape")?\/>/g)].map((m) => [Number(m[1]), Number(m[2]), !!m[3]]);
+    expect(sizes).toEqual([
+      [MAX_PAGE_TWIPS, MAX_PAGE_TWIPS, false],
+      [16840, 11900, true],
+      [6000, 10000, false],
+    ]);
+    expect(packageProblems(new Uint8Array(await result.blob.arrayBuffer())).filter((p) => !p.startsWith("xmllint") || !officeToolsMissing)).toEqual([]);
+  });
+});
+
+describe.skipIf(officeToolsMissing)("round trip through LibreOffice", () => {
+  let dir: string;
+  beforeAll(() => {
+    dir = scratchDir();
+  });
+  afterAll(() => {
+    if (dir && !process.env.NIVRA_KEEP_SCRATCH) run("rm", ["-rf", dir]);
+  });
+
+  it("a LibreOffice report comes back with its words in order, Vietnamese intact, its table and a live page number", async () => {
+    const [sourcePdf] = sofficeConvert([writeFile(dir, "report.fodt", reportFodt(3))], "pdf", join(dir, "pdf"));
+    const doc = await loadEngine(readBytes(sourcePdf));
+    const progress: number[] = [];
+    const result = await convertPdfToWordStructuredDocx(doc, (n) => progress.push(n));
+    expect(progress).toEqual(Array.from({ length: doc.numPages }, (_, i) => i + 1));
+    const zip = new Uint8Array(await result.blob.arrayBuffer());
+    expect(packageProblems(zip)).toEqual([]);
+    const docx = writeFile(dir, "report.docx", zip);
+    expect(strFromU8(unzipSync(zip)["word/footer1.xml"])).toContain('w:instr=" PAGE "');
+
+    const tables = JSON.parse(
+      run(PYTHON, [
+        "-c",
+        "import docx, json, sys\nd = docx.Document(sys.argv[1])\nprint(json.dumps([[[c.text.strip() for c in r.cells] for r in t.rows] for t in d.tables]))",
+        docx,
+      ]),
+    ) as string[][][];
+    expect(tables.length).toBe(doc.numPages);
+    for (const t of tables) expect(t).toEqual(TABLE);
+
+    const [roundTrip] = sofficeConvert([docx], "pdf", join(dir, "back"));
+    const pages = (pdf: string) => Number(/Pages:\s+(\d+)/.exec(run("pdfinfo", [pdf]))![1]);
+    expect(pages(roundTrip)).toBe(pages(sourcePdf));
+    const source = wordsOf(run("pdftotext", [sourcePdf, "-"]));
+    const back = wordsOf(run("pdftotext", [roundTrip, "-"]));
+    expect(wordsInOrder(source, back)).toBeGreaterThanOrEqual(0.95);
+    for (const phrase of ["thủ đô", "Đà Nẵng", "Hoàn Kiếm", "bún chả"]) expect(back.join(" ")).toContain(phrase);
+    await doc.loadingTask.destroy();
+  }, 300_000);
+});
