@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import { createReadStream, cpSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
@@ -114,8 +114,13 @@ function firstChunkBudget(): Plugin {
         if (chunk.type !== "chunk" || !chunk.isEntry) continue;
         const size = Buffer.byteLength(chunk.code);
         const text = `first chunk ${chunk.fileName}: ${(size / 1000).toFixed(2)} kB minified (budget ${FIRST_CHUNK_BUDGET / 1000} kB)`;
-        if (size > FIRST_CHUNK_BUDGET) {
-          this.error(`${text}. Load what grew it on first use with a dynamic import(); see bench/startup/README.md.`);
+        if (size > FIRST_CHUNK_BUDGET || process.env.NIVRA_CHUNK_LIST) {
+          // The largest parts first: usually one of them is what should wait for first use.
+          const largest = Object.entries(chunk.modules)
+            .sort(([, a], [, b]) => b.renderedLength - a.renderedLength)
+            .slice(0, 20)
+            .map(([id, m]) => `  ${(m.renderedLength / 1000).toFixed(1)} kB ${relative(here, id)}`);
+          this.error(`${text}. Load what grew it on first use with a dynamic import(); see bench/startup/README.md. Largest parts:\n${largest.join("\n")}`);
         }
         this.info(text);
       }

@@ -5,11 +5,11 @@ import { lazyPart } from "../kit/loadOnFirstUse";
 import { installTextMarkup } from "./layer/textMarkup";
 import { installItemsWriter } from "./installWriter";
 import { annotationKey, installToolRules } from "./toolMode";
-import { TextEditOverlay } from "./textEdit/TextEditor";
 import { installTextEditing } from "./textEdit/textEditActions";
 
 // The layer's code loads with the first page drawn, not with the app.
 const AnnotationLayer = lazyPart(() => import("./layer/AnnotationLayer").then((m) => m.AnnotationLayer));
+const TextEditOverlay = lazyPart(() => import("./textEdit/TextEditor").then((m) => m.TextEditOverlay));
 
 export function installAnnotationTools(): () => void {
   const stops = [

@@ -16,20 +16,19 @@ import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { installSecurity } from "../security/install";
 import { installSigning } from "../signing/install";
-import { SaveGuardDialog } from "../signing/SaveGuardDialog";
+import { guardQuestion } from "../signing/saveGuard";
 import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { lazyPart, loadOnFirstUse } from "../kit/loadOnFirstUse";
 import { securityDialogStore } from "../security/securityDialogStore";
 import { marksDialogStore } from "../pages/marks/marksActions";
 import { picturesDialogStore } from "../pages/pictures/picturesActions";
-import { ocrDialogStore } from "../convert/ocr/ocrActions";
+import { ocrDialogStore } from "../convert/ocr/ocrDialogStore";
 import { printDialogStore } from "../print/printDialogStore";
 import { signUi } from "../signing/signSession";
 import { draggingStore, startShell } from "./startup";
 import { useStore } from "../document/store";
 import { Toasts } from "./Toasts";
-import { UpdateNotice } from "../update/UpdateNotice";
 import { markStartup } from "../document/startupMarks";
 import "./shell.css";
 
@@ -44,6 +43,8 @@ const AnnotationChrome = loadOnFirstUse(
   () => useDocumentState((s) => s.activeDocId !== null),
 );
 const ShortcutsDialog = loadOnFirstUse(() => import("./ShortcutsDialog").then((m) => m.ShortcutsDialog), useShortcutsOpen);
+// The update notice arrives after the home screen; its first check waits 5 s anyway.
+const UpdateNotice = lazyPart(() => import("../update/UpdateNotice").then((m) => m.UpdateNotice));
 const Backstage = lazyPart(() => import("./backstage/Backstage").then((m) => m.Backstage));
 
 // Dialogs load with their first opening; start-up carries only the stores that open them.
@@ -66,6 +67,10 @@ const OcrDialogs = loadOnFirstUse(
 const PrintDialog = loadOnFirstUse(
   () => import("../print/PrintDialog").then((m) => m.PrintDialog),
   () => useStore(printDialogStore, (s) => s !== null),
+);
+const SaveGuardDialog = loadOnFirstUse(
+  () => import("../signing/SaveGuardDialog").then((m) => m.SaveGuardDialog),
+  () => useStore(guardQuestion, (q) => q !== null),
 );
 const SigningDialogs = loadOnFirstUse(
   () => import("../signing/SigningDialogs").then((m) => m.SigningDialogs),

@@ -6,7 +6,6 @@ import { insideHost, messageDialog } from "../../document/bridge";
 import { activeDoc, documentStore } from "../../document/documentStore";
 import { createStore } from "../../document/store";
 import { redactTexts } from "../../i18n";
-import { applyRedaction } from "../redact/redactActions";
 import { pageViewport } from "../tools/viewportRegistry";
 import { commitOf, editOfLine, type TextEditInProgress } from "./textEditOps";
 
@@ -45,6 +44,8 @@ export async function commitTextEdit(typed: string): Promise<void> {
     annotations.add(edit.docId, { id: newItemId(created), page: edit.page, created, kind: "textEdit", rect: edit.rect, original: edit.original, text: result.text, size: edit.size });
     if (choice === "redact") {
       annotations.add(edit.docId, { id: newItemId(created), page: edit.page, created, kind: "redact", rects: [edit.rect], text: edit.original });
+      // The redaction code loads only when an old line is really redacted.
+      const { applyRedaction } = await import("../redact/redactActions");
       await applyRedaction(edit.docId);
     }
   }

@@ -2,7 +2,7 @@
 import { useActiveDoc } from "../../document/documentStore";
 import { useTextTable } from "../../i18n";
 import { SmallButton } from "../../kit/ribbonParts";
-import { openOcrDialog } from "./ocrActions";
+import { openOcrDialog } from "./ocrDialogStore";
 import { ocrTexts } from "./ocrTexts";
 
 export function OcrButton() {

@@ -7,7 +7,8 @@ import { errorText } from "../../document/errorText";
 import { parsePageRange } from "../../document/pageRange";
 import { useTextTable } from "../../i18n";
 import type { OcrLanguage } from "./ocrEngine";
-import { closeOcrDialog, runOcr, useOcrDialog, type OcrStatus } from "./ocrActions";
+import { runOcr, type OcrStatus } from "./ocrActions";
+import { closeOcrDialog, useOcrDialog } from "./ocrDialogStore";
 import { ocrTexts } from "./ocrTexts";
 import "./ocr.css";
 

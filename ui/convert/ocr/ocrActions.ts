@@ -3,31 +3,10 @@
 import { applyDocumentEdit } from "../../document/documentEdit";
 import { findDoc } from "../../document/documentStore";
 import { registerErrorTexts } from "../../document/errorText";
-import { createStore, useStore } from "../../document/store";
 import { notify } from "../../document/toasts";
 import type { OcrLanguage, Recognizer } from "./ocrEngine";
 import { abortError, canvasRenderer, pageHasText, raceAbort, recognizePages, type PictureRenderer } from "./recognizePages";
 import { ocrTexts } from "./ocrTexts";
-
-export interface OcrDialogState {
-  readonly docId: string;
-  readonly nonce: number;
-}
-
-export const ocrDialogStore = createStore<OcrDialogState | null>(null);
-let nonce = 0;
-
-export function openOcrDialog(docId: string): void {
-  ocrDialogStore.set({ docId, nonce: ++nonce });
-}
-
-export function closeOcrDialog(): void {
-  ocrDialogStore.set(null);
-}
-
-export function useOcrDialog(): OcrDialogState | null {
-  return useStore(ocrDialogStore, (s) => s);
-}
 
 registerErrorTexts(() => ({ OCR_CHANGED: ocrTexts().changed }));
 
