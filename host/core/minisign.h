@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace nivra {
+#include "base64.h"
 
-// Strict standard base64 with padding; white space is not allowed. Empty when malformed.
-std::optional<std::string> decodeBase64(std::string_view text);
+namespace nivra {
 
 using KeyId = std::array<std::uint8_t, 8>;
 

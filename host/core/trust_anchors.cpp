@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base64.h"
 #include "errors.h"
 
 namespace nivra {
@@ -11,43 +12,16 @@ namespace {
 constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
 
-int base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict base64 with white space between groups; false on any other byte or a bad ending.
+// Base64 with white space between groups; false on any other byte or a bad ending.
 bool base64Decode(std::string_view text, DerBytes& out) {
-  std::uint32_t bits = 0;
-  int count = 0;
-  int padding = 0;
-  for (unsigned char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = base64Value(c);
-    if (v < 0 || padding > 0) return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    if (++count == 4) {
-      out.push_back(static_cast<char>((bits >> 16) & 0xff));
-      out.push_back(static_cast<char>((bits >> 8) & 0xff));
-      out.push_back(static_cast<char>(bits & 0xff));
-      bits = 0;
-      count = 0;
-    }
+  std::string packed;
+  packed.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') packed.push_back(c);
   }
-  if (count == 1 || padding > 2 || (count > 0 && count + padding != 4) || (count == 0 && padding > 0)) return false;
-  if (count == 2) out.push_back(static_cast<char>((bits >> 4) & 0xff));
-  if (count == 3) {
-    out.push_back(static_cast<char>((bits >> 10) & 0xff));
-    out.push_back(static_cast<char>((bits >> 2) & 0xff));
-  }
+  auto decoded = decodeBase64(packed);
+  if (!decoded) return false;
+  out += *decoded;
   return true;
 }
 
