@@ -1,13 +1,14 @@
 // The backstage's Convert page: format cards, the Word mode, the scan warning, progress with
 // cancel, then save-as and the saved-result box. Leaving the page cancels a running conversion.
 import { useEffect, useRef, useState } from "react";
-import { insideHost, openSavedFile, saveFile } from "../document/bridge";
+import { saveFile } from "../document/bridge";
 import type { DocumentRecord } from "../document/documentRecord";
 import { errorText } from "../document/errorText";
 import { notify } from "../document/toasts";
 import { useTexts } from "../i18n";
 import type { Progress } from "./convertActions";
 import { chooseConvertFormat, chooseWordMode, convertFormats, useConvertChoice } from "./convertStore";
+import { SavedFileActions } from "../kit/SavedFileActions";
 import "./convert.css";
 
 interface Saved {
@@ -55,10 +56,6 @@ export function ConvertPage({ doc }: { doc: DocumentRecord }) {
       if (running.current === controller) running.current = null;
       setProgress(null);
     }
-  };
-
-  const open = (reveal: boolean) => {
-    if (saved) openSavedFile(saved.path, reveal).catch((error: unknown) => notify(errorText(error), "error"));
   };
 
   const hint = choice.format === "docx" && choice.wordMode === "exact" ? t.backstage.wordExactHint : t.convert.formats[choice.format].hint;
@@ -117,16 +114,7 @@ export function ConvertPage({ doc }: { doc: DocumentRecord }) {
               {note}
             </p>
           ))}
-          {insideHost && (
-            <div className="bs-result-actions">
-              <button type="button" onClick={() => open(false)}>
-                {t.backstage.openFile}
-              </button>
-              <button type="button" onClick={() => open(true)}>
-                {t.backstage.openFolder}
-              </button>
-            </div>
-          )}
+          <SavedFileActions path={saved.path} />
         </div>
       )}
     </section>

@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { useTexts } from "../../i18n";
-import { insideHost, openSavedFile } from "../../document/bridge";
 import type { DocumentRecord } from "../../document/documentRecord";
 import { errorText } from "../../document/errorText";
 import { saveCopy } from "../../document/saving";
 import { notify } from "../../document/toasts";
+import { SavedFileActions } from "../../kit/SavedFileActions";
 
 
 export function SavePage({ doc }: { doc: DocumentRecord }) {
@@ -25,10 +25,6 @@ export function SavePage({ doc }: { doc: DocumentRecord }) {
     }
   };
 
-  const open = (reveal: boolean) => {
-    if (saved) openSavedFile(saved, reveal).catch((error: unknown) => notify(errorText(error), "error"));
-  };
-
   return (
     <section className="bs-page-body">
       <h2>{t.backstage.saveTitle}</h2>
@@ -40,16 +36,7 @@ export function SavePage({ doc }: { doc: DocumentRecord }) {
         <div className="bs-result" role="status">
           <strong>{t.backstage.saved}</strong>
           <div className="bs-result-path">{saved}</div>
-          {insideHost && (
-            <div className="bs-result-actions">
-              <button type="button" onClick={() => open(false)}>
-                {t.backstage.openFile}
-              </button>
-              <button type="button" onClick={() => open(true)}>
-                {t.backstage.openFolder}
-              </button>
-            </div>
-          )}
+          <SavedFileActions path={saved} />
         </div>
       )}
     </section>
