@@ -371,3 +371,17 @@ export async function until<T>(probe: () => Promise<T> | T, ok: (v: T) => boolea
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+/**
+ * Where the page's pixels are on the screen: moves the real pointer within the window and reads
+ * the offset the page reports (screen minus client coordinates).
+ */
+export async function pageScreenOffset(host: HostSession): Promise<[number, number]> {
+  await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY]; });`);
+  const win = await host.windowRect();
+  const mid = { x: Math.round(win.x + win.width / 2), y: Math.round(win.y + win.height / 2) };
+  await xdotool(host, "mousemove", String(mid.x), String(mid.y));
+  await xdotool(host, "mousemove", String(mid.x + 20), String(mid.y + 20));
+  const [dx, dy] = (await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move"))!;
+  return [dx, dy];
+}

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { corpusDir } from "../testing/corpus";
 import { runTool } from "../testing/externalPdfTools";
-import { startHost, stillRunning, xdotool, type HostSession, until } from "./hostSession";
+import { pageScreenOffset, startHost, stillRunning, xdotool, type HostSession, until } from "./hostSession";
 
 afterAll(() => {
   expect(stillRunning()).toEqual([]);
@@ -79,12 +79,7 @@ describe("signatures in the real app", { timeout: 300_000 }, () => {
       [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === "Comment").click();
       document.querySelector('button[aria-label="Rectangle"]').click();
     `);
-    await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY]; });`);
-    const win = await host.windowRect();
-    const mid = { x: Math.round(win.x + win.width / 2), y: Math.round(win.y + win.height / 2) };
-    await xdotool(host, "mousemove", String(mid.x), String(mid.y));
-    await xdotool(host, "mousemove", String(mid.x + 20), String(mid.y + 20));
-    const [dx, dy] = (await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move"))!;
+    const [dx, dy] = await pageScreenOffset(host);
     // The page settles after the tab switch (bitmap in, fit re-run): measure only once it stays put
     // across two frames, or the drag can land beside it.
     const box = (await until(

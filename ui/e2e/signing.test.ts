@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { corpusDir } from "../testing/corpus";
 import { runTool, scratchDir } from "../testing/externalPdfTools";
-import { startHost, stillRunning, xdotool, type HostSession, until } from "./hostSession";
+import { pageScreenOffset, startHost, stillRunning, xdotool, type HostSession, until } from "./hostSession";
 
 afterAll(() => {
   expect(stillRunning()).toEqual([]);
@@ -76,12 +76,8 @@ describe("digital signing in the real app", { timeout: 300_000 }, () => {
     await until(() => text(host), (t) => t.includes("Drag a box on the page"), "the placement note");
 
     // A click on page 1 through the real pointer gives the default box.
-    await host.run(`window.__lastPointer = null; window.addEventListener("pointermove", (e) => { window.__lastPointer = [e.screenX - e.clientX, e.screenY - e.clientY]; });`);
     const win = await host.windowRect();
-    const mid = { x: Math.round(win.x + win.width / 2), y: Math.round(win.y + win.height / 2) };
-    await xdotool(host, "mousemove", String(mid.x), String(mid.y));
-    await xdotool(host, "mousemove", String(mid.x + 20), String(mid.y + 20));
-    const [dx, dy] = (await until(() => host.run<number[] | null>("return window.__lastPointer;"), (v) => !!v, "a pointer move"))!;
+    const [dx, dy] = await pageScreenOffset(host);
     const box = (await until(
       () =>
         host.run<{ x: number; y: number; w: number; h: number } | null>(`
