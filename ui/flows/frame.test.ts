@@ -216,7 +216,7 @@ describe("backstage and settings", () => {
 
 describe("ribbon fitting", () => {
   it("narrows, then compacts the group with the most large buttons, then scrolls", async () => {
-    const page = await openPage({ width: 1280 });
+    const page = await openPage({ width: 1600 });
     const state = () =>
       page.evaluate(() => {
         const body = document.querySelector(".rb-body")!;

@@ -48,7 +48,10 @@ export function lazyPart<C extends ComponentType<any>>(load: () => Promise<C>): 
     return { default: loaded as C };
   });
   function Lazy(props: ComponentProps<C>) {
-    if (loaded) return createElement(loaded, props);
+    // Which road draws the part is fixed when it mounts: switching roads later would mount the part
+    // afresh and lose its state.
+    const [direct] = useState(() => loaded !== undefined);
+    if (direct) return createElement(loaded as C, props);
     return (
       <Suspense fallback={null}>
         <Part {...props} />
