@@ -13,4 +13,9 @@ struct LaunchOptions {
 // Reads the switches after the program path; file names are collected elsewhere.
 LaunchOptions readLaunchOptions(const std::vector<std::string>& argv);
 
+// Whether the web view should draw on the CPU: with no GPU device, or with GL forced to software
+// (the LIBGL_ALWAYS_SOFTWARE value, null when unset), GL is emulated on the CPU, which is slower and
+// heavier than drawing there directly.
+bool drawOnCpu(bool gpuDeviceFound, const char* glAlwaysSoftware);
+
 }  // namespace nivra

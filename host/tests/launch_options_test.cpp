@@ -32,5 +32,22 @@ TEST(LaunchOptions, AutomationOnlyFromItsOwnSwitch) {
   }
 }
 
+TEST(LaunchOptions, DrawsOnCpuOnlyWithoutRealGl) {
+  struct Case {
+    bool gpu;
+    const char* software;
+    bool cpu;
+  };
+  const std::vector<Case> cases = {
+      {true, nullptr, false}, {false, nullptr, true}, {true, "1", true},  {true, "true", true},
+      {true, "YES", true},    {true, "0", false},     {true, "false", false}, {true, "", false},
+      {true, "on", false},    {false, "0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.gpu << " " << (c.software ? c.software : "(unset)"));
+    EXPECT_EQ(drawOnCpu(c.gpu, c.software), c.cpu);
+  }
+}
+
 }  // namespace
 }  // namespace nivra

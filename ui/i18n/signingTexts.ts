@@ -5,7 +5,6 @@ export const signingTexts = defineTexts({
   en: {
     command: "Signatures",
     commandTip: "Show and validate the digital signatures in this document",
-    title: "Signatures",
     none: "This document has no digital signatures.",
     pending: "Validating signatures…",
     revalidate: "Validate again",
@@ -101,7 +100,6 @@ export const signingTexts = defineTexts({
   vi: {
     command: "Chữ ký",
     commandTip: "Xem và kiểm tra các chữ ký số trong tài liệu",
-    title: "Chữ ký",
     none: "Tài liệu này không có chữ ký số.",
     pending: "Đang kiểm tra chữ ký…",
     revalidate: "Kiểm tra lại",

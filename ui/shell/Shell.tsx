@@ -16,7 +16,7 @@ import { installKeyboard } from "./keyboard";
 import { PasswordPrompt } from "./PasswordPrompt";
 import { installSecurity } from "../security/install";
 import { installSigning } from "../signing/install";
-import { guardQuestion } from "../signing/saveGuard";
+import { guardQuestion } from "../signing/guardQuestion";
 import { signaturesPanel } from "../signing/signaturesPanel";
 import { installAnnotationTools } from "../annotations/install";
 import { lazyPart, loadOnFirstUse } from "../kit/loadOnFirstUse";

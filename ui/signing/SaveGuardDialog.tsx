@@ -2,7 +2,7 @@
 import { useEffect, useRef } from "react";
 import { useStore } from "../document/store";
 import { signingTexts, useTextTable } from "../i18n";
-import { guardQuestion } from "./saveGuard";
+import { guardQuestion } from "./guardQuestion";
 import "./signatures.css";
 
 export function SaveGuardDialog() {

@@ -5,7 +5,6 @@ import { addKeyHandler, dialogOpen, isField } from "../document/keys";
 import { documentStore } from "../document/documentStore";
 import { addPageOverlay } from "../document/pageOverlays";
 import { startOpenSummary } from "./openSummary";
-import { signedDocumentGuard } from "./saveGuard";
 import { cancelPlacement } from "./signCommands";
 import { lazyPart } from "../kit/loadOnFirstUse";
 import { signUi } from "./signSession";
@@ -14,7 +13,8 @@ import { signaturesPanelShown, toggleSignaturesPanel } from "./signaturesPanel";
 const SignPlacementLayer = lazyPart(() => import("./SignPlacementLayer").then((m) => m.SignPlacementLayer));
 
 export function installSigning(): () => void {
-  registerSaveGuard(signedDocumentGuard);
+  // The guard and its texts load with the first save.
+  registerSaveGuard(async (id, saveAs) => (await import("./saveGuard")).signedDocumentGuard(id, saveAs));
   const stopSummary = startOpenSummary();
   const stopLayer = addPageOverlay(SignPlacementLayer);
   const stopKeys = addKeyHandler((e) => {

@@ -12,6 +12,8 @@ vi.mock("./signatureCheck", () => ({
 const { documentStore } = await import("../document/documentStore");
 const { notify } = await import("../document/toasts");
 const { startOpenSummary } = await import("./openSummary");
+// Loaded ahead, as they are in the app by the time a check ends; fake timers do not wait for a load.
+await Promise.all([import("./signatureLines"), import("../i18n/signingTexts")]);
 
 const record = (id: string) => ({ id, pdfDoc: { id } }) as unknown as DocumentRecord;
 const docs = [record("good"), record("bad"), record("plain")];

@@ -3,9 +3,7 @@
 import { documentStore } from "../document/documentStore";
 import type { EngineDocument } from "../document/pdfEngine";
 import { notify } from "../document/toasts";
-import { signingTexts } from "../i18n";
 import { checkSignatures } from "./signatureCheck";
-import { summaryOf } from "./signatureLines";
 
 const announced = new Map<string, string>();
 
@@ -28,8 +26,10 @@ export function startOpenSummary(): () => void {
   };
   const announce = (id: string, pdfDoc: EngineDocument) => {
     if (shown !== pdfDoc) return;
-    checkSignatures(id, pdfDoc).then(
-      (results) => {
+    // The summary's wording loads with the first check.
+    const wording = Promise.all([import("./signatureLines"), import("../i18n/signingTexts")]);
+    Promise.all([checkSignatures(id, pdfDoc), wording]).then(
+      ([results, [{ summaryOf }, { signingTexts }]]) => {
         // Results for a document that is no longer the active one are dropped.
         if (shown !== pdfDoc) return;
         const summary = summaryOf(results, signingTexts());

@@ -3,21 +3,13 @@
 import { annotations } from "../document/annotationStore";
 import { findDoc } from "../document/documentStore";
 import { savesAsUpdate, type SaveGuard } from "../document/saving";
-import { createStore } from "../document/store";
 import { signingTexts } from "../i18n";
 import type { SignatureResult } from "./pdfVerify";
 import { checkSignatures, wasSeenSigned } from "./signatureCheck";
 
-export type GuardAnswer = "save" | "saveAs" | "cancel";
+import { guardQuestion, type GuardAnswer } from "./guardQuestion";
 
-export interface GuardQuestion {
-  readonly text: string;
-  readonly offerSaveAs: boolean;
-  readonly answer: (choice: GuardAnswer) => void;
-}
-
-/** The question on screen, if any; the dialog shows it. */
-export const guardQuestion = createStore<GuardQuestion | null>(null);
+export { guardQuestion };
 
 const confirmed = new Set<string>();
 

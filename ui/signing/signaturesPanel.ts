@@ -1,6 +1,6 @@
 // The Signatures tab of the sidebar, and the command that opens and closes it.
 import { documentStore, setIsSidebarOpen, setSidebarTab } from "../document/documentStore";
-import { signingTexts } from "../i18n";
+import { frameExtras } from "../i18n";
 import type { SidebarPanel } from "../kit/sidebarPanel";
 import { lazyPart } from "../kit/loadOnFirstUse";
 
@@ -9,7 +9,7 @@ export const SIGNATURES_TAB = "signatures";
 export const signaturesPanel: SidebarPanel = {
   id: SIGNATURES_TAB,
   icon: "M12 3l7 3v5c0 4.5-3 8.5-7 10-4-1.5-7-5.5-7-10V6zM9 12l2 2 4-4",
-  title: () => signingTexts().title,
+  title: () => frameExtras().signatures,
   Panel: lazyPart(() => import("./SignaturesPanel").then((m) => m.SignaturesPanel)),
   perDocument: true,
 };

@@ -26,6 +26,21 @@ std::string currentDirectory() {
   }
 }
 
+// A DRM render node is what Mesa needs for GL on a real GPU.
+bool gpuRenderNodeFound() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      const std::string path = std::string("/dev/dri/") + name;
+      if (access(path.c_str(), R_OK | W_OK) == 0) found = true;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +66,9 @@ int main(int argc, char** argv) {
 
   // Accessibility needs a session bus that test displays lack; its absence must not stall start-up.
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  // The web process inherits this; a value the user set wins.
+  if (drawOnCpu(gpuRenderNodeFound(), g_getenv("LIBGL_ALWAYS_SOFTWARE")))
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", kProductName);
     return 1;
