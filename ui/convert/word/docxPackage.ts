@@ -58,6 +58,7 @@ function runXml(run: OutRun, defaultFamily: Family): string {
   }
   if (run.bold) props.push("<w:b/><w:bCs/>");
   if (run.italic) props.push("<w:i/><w:iCs/>");
+  if (run.color) props.push(`<w:color w:val="${run.color}"/>`);
   if (run.condense) props.push(`<w:spacing w:val="${-twips(run.condense)}"/>`);
   const hp = halfPoints(run.fontSize);
   props.push(`<w:sz w:val="${hp}"/><w:szCs w:val="${hp}"/>`);

@@ -13,6 +13,8 @@ export interface TextRun {
   readonly bold: boolean;
   readonly italic: boolean;
   readonly family: Family;
+  /** Fill colour as six hex digits; black when absent. */
+  readonly color?: string;
 }
 
 export interface AnalysedPage {
@@ -31,6 +33,8 @@ export interface OutRun {
   readonly fontSize: number;
   readonly family: Family;
   readonly condense?: number;
+  /** Six hex digits; black when absent. */
+  readonly color?: string;
   readonly field?: "PAGE";
 }
 
