@@ -121,6 +121,51 @@ export async function renderPageToImageBlob(
   }
 }
 
+/**
+ * Draws one area of a page (from 1) as JPEG 0.95 on white. `area` is [left, top, right, bottom] in
+ * the page's view at scale 1, y growing downwards.
+ */
+export async function renderPageAreaToImageBlob(
+  doc: EngineDocument,
+  pageNumber: number,
+  area: readonly [number, number, number, number],
+  scale = 2,
+  signal?: AbortSignal,
+): Promise<Blob> {
+  checkAbort(signal);
+  const page = await doc.getPage(pageNumber);
+  let surface: DrawingSurface | undefined;
+  let onAbort: (() => void) | undefined;
+  try {
+    const [left, top, right, bottom] = area;
+    const s = surfaceScale(right - left, bottom - top, scale);
+    const width = Math.max(1, Math.round((right - left) * s));
+    const height = Math.max(1, Math.round((bottom - top) * s));
+    // Shifting the view draws only the area onto a surface of its own size.
+    const viewport = page.getViewport({ scale: s, offsetX: -left * s, offsetY: -top * s });
+    surface = surfaceFactory(width, height);
+    const context = surface.context;
+    if (!context) throw new Error("Could not create canvas context");
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, width, height);
+    const task = page.render({ canvas: surface.canvas as HTMLCanvasElement, canvasContext: context, viewport, intent: "display", background: "#ffffff" });
+    onAbort = () => task.cancel();
+    signal?.addEventListener("abort", onAbort);
+    await task.promise;
+    checkAbort(signal);
+    const blob = await surface.encode("image/jpeg", 0.95);
+    if (!blob) throw new Error("Canvas toBlob failed");
+    return blob;
+  } catch (error) {
+    checkAbort(signal);
+    throw error;
+  } finally {
+    if (onAbort) signal?.removeEventListener("abort", onAbort);
+    page.cleanup();
+    surface?.release();
+  }
+}
+
 interface TextPiece {
   readonly str?: string;
   readonly hasEOL?: boolean;

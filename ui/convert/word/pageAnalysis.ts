@@ -2,7 +2,7 @@
 // page's visible box; text outside that box is not part of the page.
 import type { PDFPageProxy } from "pdfjs-dist";
 import { OPS } from "pdfjs-dist";
-import type { AnalysedPage, Family, TextRun } from "./wordModel";
+import type { AnalysedPage, Family, PictureArea, TextRun } from "./wordModel";
 
 export interface FontStyle {
   readonly bold: boolean;
@@ -73,9 +73,12 @@ interface TextState {
 export type TextOps = Record<
   | "save" | "restore" | "transform" | "paintFormXObjectBegin" | "paintFormXObjectEnd" | "beginText" | "setTextMatrix" | "moveText"
   | "setLeadingMoveText" | "setLeading" | "nextLine" | "setFillRGBColor" | "setTextRenderingMode" | "showText" | "showSpacedText"
-  | "nextLineShowText" | "nextLineSetSpacingShowText",
+  | "nextLineShowText" | "nextLineSetSpacingShowText" | "paintImageXObject" | "paintInlineImageXObject" | "paintImageMaskXObject",
   number
 >;
+
+/** [x0, y0, x1, y1] in the page's user space. */
+export type Rect = readonly [number, number, number, number];
 
 const glyphText = (glyphs: unknown): string =>
   Array.isArray(glyphs)
@@ -89,7 +92,17 @@ const glyphText = (glyphs: unknown): string =>
  * rendering mode and its fill colour. Positions are in the page's user space.
  */
 export function showsOf(fnArray: readonly number[], argsArray: readonly (readonly unknown[] | null)[], ops: TextOps): Show[] {
+  return readOperators(fnArray, argsArray, ops).shows;
+}
+
+/** The text shows of an operator list, and the areas its pictures cover. */
+export function readOperators(
+  fnArray: readonly number[],
+  argsArray: readonly (readonly unknown[] | null)[],
+  ops: TextOps,
+): { shows: Show[]; pictures: Rect[] } {
   const shows: Show[] = [];
+  const pictures: Rect[] = [];
   const stack: TextState[] = [];
   let state: TextState = { ctm: IDENTITY, mode: 0, leading: 0, color: "#000000" };
   let tm: Matrix = IDENTITY;
@@ -167,9 +180,52 @@ export function showsOf(fnArray: readonly number[], argsArray: readonly (readonl
         move(0, -state.leading);
         show(args[2]);
         break;
+      case ops.paintImageXObject:
+      case ops.paintInlineImageXObject:
+      case ops.paintImageMaskXObject: {
+        // A picture fills the unit square of the current matrix.
+        const m = state.ctm;
+        const xs = [m[4], m[0] + m[4], m[2] + m[4], m[0] + m[2] + m[4]];
+        const ys = [m[5], m[1] + m[5], m[3] + m[5], m[1] + m[3] + m[5]];
+        pictures.push([Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)]);
+        break;
+      }
     }
   }
-  return shows;
+  return { shows, pictures };
+}
+
+/**
+ * Areas of the pictures worth carrying into the rebuilt page, relative to the view box: clipped to
+ * it, overlapping or touching ones joined, slivers and page-filling backgrounds left out.
+ */
+export function pictureAreas(pictures: readonly Rect[], view: readonly number[]): Rect[] {
+  const [vx0, vy0, vx1, vy1] = view;
+  const pageArea = (vx1 - vx0) * (vy1 - vy0);
+  let areas: [number, number, number, number][] = [];
+  for (const [x0, y0, x1, y1] of pictures) {
+    const r: [number, number, number, number] = [Math.max(x0, vx0) - vx0, Math.max(y0, vy0) - vy0, Math.min(x1, vx1) - vx0, Math.min(y1, vy1) - vy0];
+    if (r[2] - r[0] > 0 && r[3] - r[1] > 0) areas.push(r);
+  }
+  // Tiles of one picture touch; joining until nothing changes makes them one area.
+  for (let changed = true; changed; ) {
+    changed = false;
+    const out: [number, number, number, number][] = [];
+    for (const r of areas) {
+      const hit = out.find((o) => r[0] <= o[2] + 2 && o[0] <= r[2] + 2 && r[1] <= o[3] + 2 && o[1] <= r[3] + 2);
+      if (hit) {
+        hit[0] = Math.min(hit[0], r[0]);
+        hit[1] = Math.min(hit[1], r[1]);
+        hit[2] = Math.max(hit[2], r[2]);
+        hit[3] = Math.max(hit[3], r[3]);
+        changed = true;
+      } else out.push([...r]);
+    }
+    areas = out;
+  }
+  // Rules and dots drawn as pictures are decoration; a picture under half the page or more is a
+  // background (a scan beneath its recognised text) that the text itself replaces.
+  return areas.filter((r) => r[2] - r[0] >= 12 && r[3] - r[1] >= 12 && (r[2] - r[0]) * (r[3] - r[1]) < 0.5 * pageArea).sort((a, b) => b[3] - a[3] || a[0] - b[0]);
 }
 
 const hexOf = (rgb: readonly number[]) =>
@@ -283,13 +339,15 @@ export function runsOfItems(
   return runs;
 }
 
-const PICTURE_OPS = new Set<number>([OPS.paintImageXObject, OPS.paintInlineImageXObject, OPS.paintImageXObjectRepeat, OPS.paintImageMaskXObject]);
+/** Pictures carried into one rebuilt page at most; each costs a drawing of the page. */
+export const MAX_PAGE_PICTURES = 24;
 
 /** Analyses one engine page; the caller releases it. */
 export async function analysePage(page: PDFPageProxy): Promise<AnalysedPage> {
   const content = await page.getTextContent();
   const ops = await page.getOperatorList();
-  const pictures = ops.fnArray.reduce((n, fn) => n + (PICTURE_OPS.has(fn) ? 1 : 0), 0);
+  // Repeated tiles are patterns of one picture, which no area stands for.
+  const repeated = ops.fnArray.reduce((n, fn) => n + (fn === OPS.paintImageXObjectRepeat ? 1 : 0), 0);
   const styles = new Map<string, FontStyle>();
   const styleOf = (fontName: string) => {
     let style = styles.get(fontName);
@@ -308,11 +366,23 @@ export async function analysePage(page: PDFPageProxy): Promise<AnalysedPage> {
     return style;
   };
   const items = content.items.filter((i): i is RawItem & typeof i => "str" in i) as unknown as RawItem[];
-  const runs = runsOfItems(items, page.view, styleOf, showsOf(ops.fnArray, ops.argsArray, OPS as unknown as TextOps));
+  const read = readOperators(ops.fnArray, ops.argsArray, OPS as unknown as TextOps);
+  const runs = runsOfItems(items, page.view, styleOf, read.shows);
   const imageOnly = isImageOnly(runs);
   const viewport = page.getViewport({ scale: 1 });
   const [x0, y0, x1, y1] = page.view;
-  return imageOnly
-    ? { width: viewport.width, height: viewport.height, runs, imageOnly, pictures: 0 }
-    : { width: x1 - x0, height: y1 - y0, runs, imageOnly, pictures };
+  if (imageOnly) return { width: viewport.width, height: viewport.height, runs, imageOnly, pictures: 0, pictureAreas: [] };
+  const areas = pictureAreas(read.pictures, page.view).map((r): PictureArea => {
+    const [a, b] = viewport.convertToViewportPoint(r[0] + x0, r[1] + y0) as number[];
+    const [c, d] = viewport.convertToViewportPoint(r[2] + x0, r[3] + y0) as number[];
+    return { x: r[0], bottom: r[1], right: r[2], top: r[3], viewRect: [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)] };
+  });
+  return {
+    width: x1 - x0,
+    height: y1 - y0,
+    runs,
+    imageOnly,
+    pictures: repeated + Math.max(0, areas.length - MAX_PAGE_PICTURES),
+    pictureAreas: areas.slice(0, MAX_PAGE_PICTURES),
+  };
 }

@@ -8,7 +8,7 @@ import { useSurfaceFactory } from "../pdfRenderService";
 import { convertPdfToWordStructuredDocx, convertPdfToWordVisualDocx } from "../wordExportService";
 import { halfPoints, MAX_PAGE_TWIPS, writeEditableDocx, xmlText } from "./docxPackage";
 import { OPS } from "pdfjs-dist";
-import { runsOfItems, showsOf, splitAlongShows, type Show, type TextOps } from "./pageAnalysis";
+import { pictureAreas, runsOfItems, showsOf, splitAlongShows, type Show, type TextOps } from "./pageAnalysis";
 import type { DocumentModel, Paragraph, TextRun } from "./wordModel";
 import { charWidth, condenseOf } from "./condense";
 import { buildLines, layoutBody, pageFields } from "./wordLayout";
@@ -196,6 +196,52 @@ describe("text drawing state", () => {
       ["Stroked heading words", true, null],
       ["Invisible words stay readable", false, null],
     ]);
+  });
+});
+
+describe("pictures on text pages", () => {
+  it.each([
+    ["touching tiles become one area", [[100, 100, 200, 150], [200, 100, 300, 150]], [[100, 100, 300, 150]]],
+    ["a picture running off the page is cut at its edge", [[500, 600, 700, 700]], [[500, 600, 595, 700]]],
+    ["slivers and a background under half the page are left out", [[72, 400, 520, 402], [0, 0, 595, 842], [72, 300, 80, 360]], []],
+    ["areas come top to bottom", [[72, 100, 172, 200], [300, 500, 400, 600]], [[300, 500, 400, 600], [72, 100, 172, 200]]],
+  ] as const)("%s", (_name, pictures, expected) => {
+    expect(pictureAreas(pictures, [0, 0, 595, 842])).toEqual(expected);
+  });
+
+  it("draws a picture between the paragraphs around it, at its size, from its own area of the page", async () => {
+    const lines = (y: number, words: string) =>
+      `BT /F1 11 Tf 72 ${y} Td ${pdfText(`${words} carries on with enough words to fill a line of the body text`)} Tj 0 -14 Td ${pdfText(`and ${words} ends here.`)} Tj ET `;
+    // A red and a blue half: the drawing of the area holds both and nothing of the white page.
+    const image = "q 200 0 0 100 150 400 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID ff00000000ff> EI Q ";
+    const doc = await loadEngine(await operatorPdf([{ size: [595, 842], content: lines(700, "The text above") + image + lines(300, "The text below") }]));
+    const result = await convertPdfToWordStructuredDocx(doc);
+    expect(result.picturesLeftOut).toBe(0);
+    const zip = new Uint8Array(await result.blob.arrayBuffer());
+    if (officeToolsMissing) return;
+    expect(packageProblems(zip)).toEqual([]);
+    const docx = writeFile(scratchDir(), "picture.docx", zip);
+    const found = JSON.parse(
+      run(PYTHON, [
+        "-c",
+        [
+          "import docx, io, json, sys",
+          "from PIL import Image",
+          "d = docx.Document(sys.argv[1])",
+          "order = ['picture' if p._p.xpath('.//w:drawing') else p.text[:14] for p in d.paragraphs if p.text.strip() or p._p.xpath('.//w:drawing')]",
+          "shape = d.inline_shapes[0]",
+          "blob = d.part.related_parts[shape._inline.graphic.graphicData.pic.blipFill.blip.embed].blob",
+          "img = Image.open(io.BytesIO(blob)).convert('RGB')",
+          "w, h = img.size",
+          "print(json.dumps({'order': order, 'size': [shape.width.pt, shape.height.pt], 'left': img.getpixel((w // 4, h // 2)), 'right': img.getpixel((3 * w // 4, h // 2))}))",
+        ].join("\n"),
+        docx,
+      ]),
+    );
+    expect(found.order).toEqual(["The text above", "picture", "The text below"]);
+    expect(found.size.map(Math.round)).toEqual([200, 100]);
+    const near = (rgb: number[], want: number[]) => rgb.every((v, i) => Math.abs(v - want[i]) <= 40);
+    expect(near(found.left, [255, 0, 0]) && near(found.right, [0, 0, 255])).toBe(true);
   });
 });
 

@@ -2,7 +2,7 @@
 // header and footer with live page numbers, margins, the median line pitch, paragraphs with list
 // markers, borderless tables and tab stops. Pure: analysed pages in, a model out.
 import { condenseOf } from "./condense";
-import type { AnalysedPage, Align, Block, DocumentModel, Family, Margins, ModelPage, OutRun, Paragraph, Table, TextRun } from "./wordModel";
+import type { AnalysedPage, Align, Block, Picture, PictureArea, DocumentModel, Family, Margins, ModelPage, OutRun, Paragraph, Table, TextRun } from "./wordModel";
 
 export interface Segment {
   readonly x: number;
@@ -611,8 +611,26 @@ function remerge(line: Line, anchors: readonly number[]): Line {
   return { ...line, segments: out };
 }
 
-/** The blocks of one page body. */
-export function layoutBody(bodyLines: readonly Line[], column: Column, state: LayoutState): Block[] {
+/** A picture area of the page, drawn into the package under `id`. */
+export interface PlacedPictureArea extends PictureArea {
+  readonly id: string;
+}
+
+/** A picture's paragraph: at its left edge within the column, no wider than the column. */
+function pictureBlock(area: PlacedPictureArea, column: Column): Placed<Picture> {
+  const scale = Math.min(1, column.width / Math.max(1, area.right - area.x));
+  const width = (area.right - area.x) * scale;
+  const indentLeft = Math.max(0, Math.min(area.x - column.left, column.width - width));
+  return {
+    block: { kind: "picture", id: area.id, indentLeft, width, height: (area.top - area.bottom) * scale, spaceBefore: 0 },
+    firstY: area.top,
+    lastY: area.bottom,
+    fontSize: 0,
+  };
+}
+
+/** The blocks of one page body, with its pictures placed among them by height. */
+export function layoutBody(bodyLines: readonly Line[], column: Column, state: LayoutState, pictures: readonly PlacedPictureArea[] = []): Block[] {
   const merged = bodyLines.map((l) => prepare(l).line);
   const anchors = anchorsOf(merged);
   const lines = merged.map((l) => prepare(remerge(l, anchors)));
@@ -640,9 +658,14 @@ export function layoutBody(bodyLines: readonly Line[], column: Column, state: La
     }
   }
   flush();
+  for (const area of pictures) {
+    const at = placed.findIndex((p) => p.firstY < area.top);
+    placed.splice(at < 0 ? placed.length : at, 0, pictureBlock(area, column));
+  }
   return placed.map((p, i) => {
     if (i === 0) return p.block;
-    const L = state.lineSpacing ?? 1.2 * p.fontSize;
+    // A picture's own height is its line; the text's pitch is not added above it.
+    const L = p.block.kind === "picture" ? 0 : (state.lineSpacing ?? 1.2 * p.fontSize);
     const spaceBefore = Math.max(0, Math.round(placed[i - 1].lastY - p.firstY - L));
     return { ...p.block, spaceBefore } as Block;
   });
@@ -717,6 +740,9 @@ function dominantSize(pages: readonly AnalysedPage[]): number {
   return best;
 }
 
+/** The key of the k-th picture area of a page (from 0) in the package's pictures. */
+export const pictureId = (page: number, k: number) => `p${page + 1}_${k + 1}`;
+
 /** Builds the document model of all analysed pages. */
 export function buildDocumentModel(pages: readonly AnalysedPage[]): DocumentModel {
   const lines = pages.map((p) => (p.imageOnly ? [] : buildLines(p.runs)));
@@ -753,7 +779,7 @@ export function buildDocumentModel(pages: readonly AnalysedPage[]): DocumentMode
     width: p.width,
     height: p.height,
     imageOnly: p.imageOnly,
-    blocks: p.imageOnly ? [] : layoutBody(body[i], column(p), state),
+    blocks: p.imageOnly ? [] : layoutBody(body[i], column(p), state, p.pictureAreas.map((a, k) => ({ ...a, id: pictureId(i, k) }))),
   }));
   const linesOf = (page: number) => lines[page];
   const headerParagraph = runningParagraph(header, linesOf, margins);
