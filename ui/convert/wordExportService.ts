@@ -2,7 +2,7 @@
 // as a picture. Pages are read one at a time; only the text model and finished pictures stay.
 import type { EngineDocument } from "../document/pdfEngine";
 import { convertTexts } from "./convertTexts";
-import { checkAbort, isAbortError, renderPageAreaToImageBlob, renderPageToImageBlob, type PageProgress } from "./pdfRenderService";
+import { checkAbort, isAbortError, renderPageAreasToImageBlobs, renderPageToImageBlob, type PageProgress } from "./pdfRenderService";
 import { DOCX_MIME, writeEditableDocx, writeExactDocx, type PagePicture } from "./word/docxPackage";
 import { analysePage } from "./word/pageAnalysis";
 import type { AnalysedPage } from "./word/wordModel";
@@ -43,15 +43,15 @@ export async function convertPdfToWordStructuredDocx(doc: EngineDocument, onProg
     }
     pages.push(analysed);
     if (analysed.imageOnly) pictures.set(n - 1, await pagePicture(doc, n, PICTURE_SCALE, signal));
-    for (const [k, area] of analysed.pictureAreas.entries()) {
-      try {
-        const blob = await renderPageAreaToImageBlob(doc, n, area.viewRect, PICTURE_SCALE, signal);
-        areas.set(pictureId(n - 1, k), { bytes: new Uint8Array(await blob.arrayBuffer()), width: area.right - area.x, height: area.top - area.bottom });
-      } catch (error) {
-        if (isAbortError(error)) throw error;
-        // The text still converts; the note after the export counts the picture.
-        failed++;
+    try {
+      const drawn = await renderPageAreasToImageBlobs(doc, n, analysed.pictureAreas.map((a) => a.viewRect), PICTURE_SCALE, signal);
+      for (const [k, area] of analysed.pictureAreas.entries()) {
+        areas.set(pictureId(n - 1, k), { bytes: new Uint8Array(await drawn[k].arrayBuffer()), width: area.right - area.x, height: area.top - area.bottom });
       }
+    } catch (error) {
+      if (isAbortError(error)) throw error;
+      // The text still converts; the note after the export counts the pictures.
+      failed += analysed.pictureAreas.length;
     }
     checkAbort(signal);
   }

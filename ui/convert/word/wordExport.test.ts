@@ -209,12 +209,19 @@ describe("pictures on text pages", () => {
     expect(pictureAreas(pictures, [0, 0, 595, 842])).toEqual(expected);
   });
 
-  it("draws a picture between the paragraphs around it, at its size, from its own area of the page", async () => {
+  it("draws pictures between the paragraphs around them, at their size, each from its own area of the page", async () => {
     const lines = (y: number, words: string) =>
       `BT /F1 11 Tf 72 ${y} Td ${pdfText(`${words} carries on with enough words to fill a line of the body text`)} Tj 0 -14 Td ${pdfText(`and ${words} ends here.`)} Tj ET `;
-    // A red and a blue half: the drawing of the area holds both and nothing of the white page.
-    const image = "q 200 0 0 100 150 400 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID ff00000000ff> EI Q ";
-    const doc = await loadEngine(await operatorPdf([{ size: [595, 842], content: lines(700, "The text above") + image + lines(300, "The text below") }]));
+    // A red and blue picture, and a green one: the drawing of each area holds its own colours and nothing of the white page.
+    const image = (place: string, hex: string, w: number) => `q ${place} cm BI /W ${w} /H 1 /CS /RGB /BPC 8 /F /AHx ID ${hex}> EI Q `;
+    const doc = await loadEngine(
+      await operatorPdf([
+        {
+          size: [595, 842],
+          content: lines(700, "The text above") + image("200 0 0 100 150 400", "ff00000000ff", 2) + lines(300, "The text below") + image("120 0 0 60 300 100", "00ff00", 1),
+        },
+      ]),
+    );
     const result = await convertPdfToWordStructuredDocx(doc);
     expect(result.picturesLeftOut).toBe(0);
     const zip = new Uint8Array(await result.blob.arrayBuffer());
@@ -229,19 +236,21 @@ describe("pictures on text pages", () => {
           "from PIL import Image",
           "d = docx.Document(sys.argv[1])",
           "order = ['picture' if p._p.xpath('.//w:drawing') else p.text[:14] for p in d.paragraphs if p.text.strip() or p._p.xpath('.//w:drawing')]",
-          "shape = d.inline_shapes[0]",
-          "blob = d.part.related_parts[shape._inline.graphic.graphicData.pic.blipFill.blip.embed].blob",
-          "img = Image.open(io.BytesIO(blob)).convert('RGB')",
-          "w, h = img.size",
-          "print(json.dumps({'order': order, 'size': [shape.width.pt, shape.height.pt], 'left': img.getpixel((w // 4, h // 2)), 'right': img.getpixel((3 * w // 4, h // 2))}))",
+          "shapes = []",
+          "for shape in d.inline_shapes:",
+          "    img = Image.open(io.BytesIO(d.part.related_parts[shape._inline.graphic.graphicData.pic.blipFill.blip.embed].blob)).convert('RGB')",
+          "    w, h = img.size",
+          "    shapes.append({'size': [round(shape.width.pt), round(shape.height.pt)], 'left': img.getpixel((w // 4, h // 2)), 'right': img.getpixel((3 * w // 4, h // 2))})",
+          "print(json.dumps({'order': order, 'shapes': shapes}))",
         ].join("\n"),
         docx,
       ]),
     );
-    expect(found.order).toEqual(["The text above", "picture", "The text below"]);
-    expect(found.size.map(Math.round)).toEqual([200, 100]);
+    expect(found.order).toEqual(["The text above", "picture", "The text below", "picture"]);
     const near = (rgb: number[], want: number[]) => rgb.every((v, i) => Math.abs(v - want[i]) <= 40);
-    expect(near(found.left, [255, 0, 0]) && near(found.right, [0, 0, 255])).toBe(true);
+    expect(found.shapes.map((s: { size: number[] }) => s.size)).toEqual([[200, 100], [120, 60]]);
+    const [first, second] = found.shapes;
+    expect([near(first.left, [255, 0, 0]), near(first.right, [0, 0, 255]), near(second.left, [0, 255, 0]), near(second.right, [0, 255, 0])]).toEqual([true, true, true, true]);
   });
 });
 
