@@ -33,10 +33,17 @@ job() {
 job word "$out/ours.docx"
 profile=$(mktemp -d)
 rm -rf "$out/lo" && mkdir -p "$out/lo"
-/usr/bin/time -f "%e %M" -o "$out/lo.time" soffice "-env:UserInstallation=file://$profile" --headless --norestore \
+# LibreOffice's import of a long PDF can take most of an hour; past the limit it is stopped and
+# the figure says so. NIVRA_BENCH_LO_SECONDS (default 1200).
+lo_limit=${NIVRA_BENCH_LO_SECONDS:-1200}
+/usr/bin/time -f "%e %M" -o "$out/lo.time" timeout "$lo_limit" soffice "-env:UserInstallation=file://$profile" --headless --norestore \
   --infilter=writer_pdf_import --convert-to docx --outdir "$out/lo" "$doc" >/dev/null 2>&1 || true
 rm -rf "$profile"
 # A run stopped from outside leaves a note above the figures; the last line holds them.
 read -r lo_s lo_kb < <(tail -n 1 "$out/lo.time")
-echo "LibreOffice writer_pdf_import to docx: ${lo_s} s, peak $(( lo_kb / 1024 )) MB ($(ls "$out/lo" | wc -l) file)"
+if ls "$out/lo"/*.docx >/dev/null 2>&1; then
+  echo "LibreOffice writer_pdf_import to docx: ${lo_s} s, peak $(( lo_kb / 1024 )) MB"
+else
+  echo "LibreOffice writer_pdf_import to docx: no file after ${lo_s} s (stopped at the ${lo_limit} s limit or failed), peak so far $(( lo_kb / 1024 )) MB"
+fi
 job pptx "$out/ours.pptx"

@@ -121,6 +121,76 @@ export async function renderPageToImageBlob(
   }
 }
 
+type Area = readonly [number, number, number, number];
+
+/**
+ * Draws areas of a page (from 1) as JPEG 0.95 on white, drawing the page once over the box that
+ * holds them all. Each area is [left, top, right, bottom] in the page's view at scale 1, y downwards.
+ */
+export async function renderPageAreasToImageBlobs(
+  doc: EngineDocument,
+  pageNumber: number,
+  areas: readonly Area[],
+  scale = 2,
+  signal?: AbortSignal,
+): Promise<Blob[]> {
+  checkAbort(signal);
+  if (!areas.length) return [];
+  const page = await doc.getPage(pageNumber);
+  const surfaces: DrawingSurface[] = [];
+  let onAbort: (() => void) | undefined;
+  try {
+    const box: Area = [
+      Math.min(...areas.map((a) => a[0])),
+      Math.min(...areas.map((a) => a[1])),
+      Math.max(...areas.map((a) => a[2])),
+      Math.max(...areas.map((a) => a[3])),
+    ];
+    const s = surfaceScale(box[2] - box[0], box[3] - box[1], scale);
+    const width = Math.max(1, Math.round((box[2] - box[0]) * s));
+    const height = Math.max(1, Math.round((box[3] - box[1]) * s));
+    // Shifting the view draws only the box onto a surface of its own size.
+    const viewport = page.getViewport({ scale: s, offsetX: -box[0] * s, offsetY: -box[1] * s });
+    const whole = surfaceFactory(width, height);
+    surfaces.push(whole);
+    const context = whole.context;
+    if (!context) throw new Error("Could not create canvas context");
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, width, height);
+    const task = page.render({ canvas: whole.canvas as HTMLCanvasElement, canvasContext: context, viewport, intent: "display", background: "#ffffff" });
+    onAbort = () => task.cancel();
+    signal?.addEventListener("abort", onAbort);
+    await task.promise;
+    const blobs: Blob[] = [];
+    for (const [left, top, right, bottom] of areas) {
+      checkAbort(signal);
+      const x = Math.round((left - box[0]) * s);
+      const y = Math.round((top - box[1]) * s);
+      const w = Math.max(1, Math.min(width - x, Math.round((right - left) * s)));
+      const h = Math.max(1, Math.min(height - y, Math.round((bottom - top) * s)));
+      const crop = surfaceFactory(w, h);
+      try {
+        if (!crop.context) throw new Error("Could not create canvas context");
+        crop.context.drawImage(whole.canvas as HTMLCanvasElement, x, y, w, h, 0, 0, w, h);
+        const blob = await crop.encode("image/jpeg", 0.95);
+        if (!blob) throw new Error("Canvas toBlob failed");
+        blobs.push(blob);
+      } finally {
+        crop.release();
+      }
+    }
+    checkAbort(signal);
+    return blobs;
+  } catch (error) {
+    checkAbort(signal);
+    throw error;
+  } finally {
+    if (onAbort) signal?.removeEventListener("abort", onAbort);
+    page.cleanup();
+    for (const surface of surfaces) surface.release();
+  }
+}
+
 interface TextPiece {
   readonly str?: string;
   readonly hasEOL?: boolean;

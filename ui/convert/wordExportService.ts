@@ -2,17 +2,17 @@
 // as a picture. Pages are read one at a time; only the text model and finished pictures stay.
 import type { EngineDocument } from "../document/pdfEngine";
 import { convertTexts } from "./convertTexts";
-import { checkAbort, renderPageToImageBlob, type PageProgress } from "./pdfRenderService";
+import { checkAbort, isAbortError, renderPageAreasToImageBlobs, renderPageToImageBlob, type PageProgress } from "./pdfRenderService";
 import { DOCX_MIME, writeEditableDocx, writeExactDocx, type PagePicture } from "./word/docxPackage";
 import { analysePage } from "./word/pageAnalysis";
 import type { AnalysedPage } from "./word/wordModel";
-import { buildDocumentModel } from "./word/wordLayout";
+import { buildDocumentModel, pictureId } from "./word/wordLayout";
 
 export interface ExportResult {
   readonly blob: Blob;
   /** Pages without a text layer. */
   readonly emptyPages: number;
-  /** Pictures on text pages that the rebuilt text does not carry. */
+  /** Pictures on text pages that the rebuilt text does not carry: patterns, and areas that failed to draw. */
   readonly picturesLeftOut: number;
 }
 
@@ -29,6 +29,8 @@ async function pagePicture(doc: EngineDocument, n: number, scale: number, signal
 export async function convertPdfToWordStructuredDocx(doc: EngineDocument, onProgress?: PageProgress, signal?: AbortSignal): Promise<ExportResult> {
   const pages: AnalysedPage[] = [];
   const pictures = new Map<number, PagePicture>();
+  const areas = new Map<string, PagePicture>();
+  let failed = 0;
   for (let n = 1; n <= doc.numPages; n++) {
     checkAbort(signal);
     onProgress?.(n, doc.numPages);
@@ -41,14 +43,24 @@ export async function convertPdfToWordStructuredDocx(doc: EngineDocument, onProg
     }
     pages.push(analysed);
     if (analysed.imageOnly) pictures.set(n - 1, await pagePicture(doc, n, PICTURE_SCALE, signal));
+    try {
+      const drawn = await renderPageAreasToImageBlobs(doc, n, analysed.pictureAreas.map((a) => a.viewRect), PICTURE_SCALE, signal);
+      for (const [k, area] of analysed.pictureAreas.entries()) {
+        areas.set(pictureId(n - 1, k), { bytes: new Uint8Array(await drawn[k].arrayBuffer()), width: area.right - area.x, height: area.top - area.bottom });
+      }
+    } catch (error) {
+      if (isAbortError(error)) throw error;
+      // The text still converts; the note after the export counts the pictures.
+      failed += analysed.pictureAreas.length;
+    }
     checkAbort(signal);
   }
   const model = buildDocumentModel(pages);
-  const bytes = writeEditableDocx(model, pictures, convertTexts().pageLabel);
+  const bytes = writeEditableDocx(model, pictures, convertTexts().pageLabel, areas);
   return {
     blob: new Blob([bytes as BlobPart], { type: DOCX_MIME }),
     emptyPages: pages.filter((p) => p.runs.length === 0).length,
-    picturesLeftOut: pages.reduce((n, p) => n + (p.imageOnly ? 0 : p.pictures), 0),
+    picturesLeftOut: failed + pages.reduce((n, p) => n + (p.imageOnly ? 0 : p.pictures), 0),
   };
 }
 

@@ -58,6 +58,7 @@ function runXml(run: OutRun, defaultFamily: Family): string {
   }
   if (run.bold) props.push("<w:b/><w:bCs/>");
   if (run.italic) props.push("<w:i/><w:iCs/>");
+  if (run.color) props.push(`<w:color w:val="${run.color}"/>`);
   if (run.condense) props.push(`<w:spacing w:val="${-twips(run.condense)}"/>`);
   const hp = halfPoints(run.fontSize);
   props.push(`<w:sz w:val="${hp}"/><w:szCs w:val="${hp}"/>`);
@@ -171,7 +172,10 @@ function stylesXml(model: DocumentModel, sizeHalfPoints: number): string {
 
 function paragraphsOfModel(model: DocumentModel): Paragraph[] {
   const out: Paragraph[] = [];
-  const visit = (b: Block) => (b.kind === "paragraph" ? out.push(b) : b.rows.forEach((r) => r.forEach((c) => c.forEach((p) => out.push(p)))));
+  const visit = (b: Block) => {
+    if (b.kind === "paragraph") out.push(b);
+    else if (b.kind === "table") b.rows.forEach((r) => r.forEach((c) => c.forEach((p) => out.push(p))));
+  };
   model.pages.forEach((p) => p.blocks.forEach(visit));
   if (model.header) out.push(model.header);
   if (model.footer) out.push(model.footer);
@@ -194,8 +198,16 @@ export function dominantHalfPoints(model: DocumentModel): number {
   return best;
 }
 
-/** The editable-text package. `pictures` holds the pictures of image-only pages by page index. */
-export function writeEditableDocx(model: DocumentModel, pictures: ReadonlyMap<number, PagePicture>, pageLabel: (n: number) => string): Uint8Array {
+/**
+ * The editable-text package. `pictures` holds the pictures of image-only pages by page index, and
+ * `areas` the drawings of picture areas on text pages by their blocks' ids.
+ */
+export function writeEditableDocx(
+  model: DocumentModel,
+  pictures: ReadonlyMap<number, PagePicture>,
+  pageLabel: (n: number) => string,
+  areas: ReadonlyMap<string, PagePicture> = new Map(),
+): Uint8Array {
   const first = model.pages.find((p) => !p.imageOnly) ?? model.pages[0] ?? { width: 595, height: 842 };
   const sectionWidth = Math.min(clampPage(twips(first.width)), MAX_PAGE_TWIPS) / 20;
   const sectionHeight = Math.min(clampPage(twips(first.height)), MAX_PAGE_TWIPS) / 20;
@@ -231,6 +243,23 @@ export function writeEditableDocx(model: DocumentModel, pictures: ReadonlyMap<nu
     }
     page.blocks.forEach((block, bi) => {
       const prev = page.blocks[bi - 1];
+      if (block.kind === "picture") {
+        const drawn = areas.get(block.id);
+        const pageBreak = bi === 0 && breakBefore;
+        if (!drawn) {
+          if (pageBreak) parts.push(SPACER(true));
+          return;
+        }
+        const id = 10_000 + Object.keys(files).length;
+        const name = `picture_${block.id}.jpeg`;
+        files[`word/media/${name}`] = drawn.bytes;
+        rels.push({ id: `rIdPic${block.id}`, type: "image", target: `media/${name}` });
+        parts.push(
+          `<w:p><w:pPr>${pageBreak ? "<w:pageBreakBefore/>" : ""}<w:spacing w:before="${pageBreak ? 0 : twips(block.spaceBefore)}" w:after="0" w:line="240" w:lineRule="auto"/>` +
+            `<w:ind w:left="${twips(block.indentLeft)}"/><w:jc w:val="left"/></w:pPr>${inlinePicture(id, name, `rIdPic${block.id}`, emu(block.width), emu(block.height))}</w:p>`,
+        );
+        return;
+      }
       if (block.kind === "table") {
         if (bi === 0 && breakBefore) parts.push(SPACER(true));
         else if (prev?.kind === "table") parts.push(SPACER(false));

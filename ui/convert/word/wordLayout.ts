@@ -1,7 +1,8 @@
 // Rebuilds the layout of analysed pages as a Word document model: lines and segments, a running
 // header and footer with live page numbers, margins, the median line pitch, paragraphs with list
 // markers, borderless tables and tab stops. Pure: analysed pages in, a model out.
-import type { AnalysedPage, Align, Block, DocumentModel, Family, Margins, ModelPage, OutRun, Paragraph, Table, TextRun } from "./wordModel";
+import { condenseOf } from "./condense";
+import type { AnalysedPage, Align, Block, Picture, PictureArea, DocumentModel, Family, Margins, ModelPage, OutRun, Paragraph, Table, TextRun } from "./wordModel";
 
 export interface Segment {
   readonly x: number;
@@ -202,8 +203,9 @@ export function pageFields(texts: readonly (readonly string[])[], pages: readonl
     const offsets = new Set(values.map((v, i) => Number(v) - pages[i]));
     if (offsets.size !== 1) return null;
     const offset = [...offsets][0];
-    // Page indexes count from 0, so the first page shows the offset; Word starts at 0 or above.
-    if (offset < 0 || (start !== undefined && start !== offset)) return null;
+    // Page indexes count from 0, so the first page shows the offset. A first page numbered 0 or
+    // less (covers counted apart) has no start Word can show, so the numbers stay plain text.
+    if (offset < 1 || (start !== undefined && start !== offset)) return null;
     start = offset;
     runs.add(k);
   }
@@ -213,9 +215,24 @@ export function pageFields(texts: readonly (readonly string[])[], pages: readonl
 // ---------------------------------------------------------------------------------------------
 // Output runs
 
-const outRun = (r: TextRun, text = r.text): OutRun => ({ text, bold: r.bold, italic: r.italic, fontSize: r.fontSize, family: r.family });
+const condensed = new WeakMap<TextRun, number>();
+/** The run's character-spacing cut, worked out once per run from its own text and width. */
+function condenseFor(r: TextRun): number {
+  let c = condensed.get(r);
+  if (c === undefined) {
+    // A blank added at a gap has no width on the page.
+    c = condenseOf({ ...r, text: r.text.trim() });
+    condensed.set(r, c);
+  }
+  return c;
+}
+
+const outRun = (r: TextRun, text = r.text): OutRun => {
+  const condense = condenseFor(r);
+  return { text, bold: r.bold, italic: r.italic, fontSize: r.fontSize, family: r.family, ...(condense > 0 ? { condense } : {}), ...(r.color ? { color: r.color } : {}) };
+};
 const sameFormat = (a: OutRun, b: OutRun) =>
-  a.bold === b.bold && a.italic === b.italic && a.fontSize === b.fontSize && a.family === b.family && !a.field && !b.field && a.condense === b.condense;
+  a.bold === b.bold && a.italic === b.italic && a.fontSize === b.fontSize && a.family === b.family && !a.field && !b.field && a.condense === b.condense && a.color === b.color;
 
 export function mergeRuns(runs: readonly OutRun[]): OutRun[] {
   const out: OutRun[] = [];
@@ -360,6 +377,64 @@ function paragraphOf(group: readonly Prepared[], column: Column, state: LayoutSt
   };
 }
 
+interface Labelled {
+  readonly line: Line;
+  readonly label: readonly TextRun[];
+  readonly value: readonly TextRun[];
+  readonly labelEnd: number;
+  readonly colonX: number;
+}
+
+/** A one-segment line of a label, then a run that opens with a colon, then the value. */
+function labelled(p: Prepared): Labelled | undefined {
+  if (p.line.segments.length !== 1) return undefined;
+  const runs = p.line.segments[0].runs;
+  const at = runs.findIndex((r, i) => i > 0 && r.text.startsWith(":"));
+  if (at < 1 || !runs.slice(0, at).some((r) => r.text.trim())) return undefined;
+  const last = runs[at - 1];
+  return { line: p.line, label: runs.slice(0, at), value: runs.slice(at), labelEnd: last.x + last.width, colonX: runs[at].x };
+}
+
+/**
+ * Label lines starting at `start` whose colons line up while their labels start at different x
+ * (a form laid out with right-aligned labels); fewer than two gives none.
+ */
+function labelGroupAt(lines: readonly Prepared[], start: number): Labelled[] {
+  const first = labelled(lines[start]);
+  if (!first) return [];
+  const group = [first];
+  for (let i = start + 1; i < lines.length; i++) {
+    const next = labelled(lines[i]);
+    const prev = group[group.length - 1];
+    if (!next || Math.abs(next.colonX - first.colonX) > 4 || Math.abs(next.labelEnd - first.labelEnd) > 4) break;
+    if (prev.line.y - next.line.y > 2 * next.line.fontSize + 0.5) break;
+    group.push(next);
+  }
+  const xs = group.map((g) => g.line.x);
+  return group.length >= 2 && Math.max(...xs) - Math.min(...xs) > 4 ? group : [];
+}
+
+/** One label line: the label against a right tab stop, the colon and value at a left one. */
+function labelParagraph(l: Labelled, column: Column): Placed<Paragraph> {
+  const tab = (r: TextRun): OutRun => ({ ...outRun(r, "\t"), condense: undefined });
+  const label = segmentRuns(l.label);
+  return {
+    block: {
+      kind: "paragraph",
+      runs: mergeRuns([tab(l.label[0]), ...label, tab(l.value[0]), ...segmentRuns(l.value)]),
+      align: "left",
+      indentLeft: 0,
+      firstLine: 0,
+      spaceBefore: 0,
+      tabs: [l.colonX - column.left],
+      rightTabs: [l.labelEnd - column.left],
+    },
+    firstY: l.line.y,
+    lastY: l.line.y,
+    fontSize: l.line.fontSize,
+  };
+}
+
 /** Groups one-segment lines into paragraphs. */
 function paragraphsOf(lines: readonly Prepared[], column: Column, state: LayoutState): Placed<Paragraph>[] {
   const out: Placed<Paragraph>[] = [];
@@ -368,7 +443,18 @@ function paragraphsOf(lines: readonly Prepared[], column: Column, state: LayoutS
     if (group.length) out.push(paragraphOf(group, column, state));
     group = [];
   };
-  for (const p of lines) {
+  for (let i = 0; i < lines.length; i++) {
+    const labels = labelGroupAt(lines, i);
+    if (labels.length) {
+      flush();
+      for (let k = 0; k < labels.length; k++) {
+        out.push(labelParagraph(labels[k], column));
+        if (k > 0) state.pitches.push(labels[k - 1].line.y - labels[k].line.y);
+      }
+      i += labels.length - 1;
+      continue;
+    }
+    const p = lines[i];
     const prev = group[group.length - 1];
     if (prev) {
       const close = prev.line.y - p.line.y <= 2 * p.line.fontSize + 0.5;
@@ -525,8 +611,26 @@ function remerge(line: Line, anchors: readonly number[]): Line {
   return { ...line, segments: out };
 }
 
-/** The blocks of one page body. */
-export function layoutBody(bodyLines: readonly Line[], column: Column, state: LayoutState): Block[] {
+/** A picture area of the page, drawn into the package under `id`. */
+export interface PlacedPictureArea extends PictureArea {
+  readonly id: string;
+}
+
+/** A picture's paragraph: at its left edge within the column, no wider than the column. */
+function pictureBlock(area: PlacedPictureArea, column: Column): Placed<Picture> {
+  const scale = Math.min(1, column.width / Math.max(1, area.right - area.x));
+  const width = (area.right - area.x) * scale;
+  const indentLeft = Math.max(0, Math.min(area.x - column.left, column.width - width));
+  return {
+    block: { kind: "picture", id: area.id, indentLeft, width, height: (area.top - area.bottom) * scale, spaceBefore: 0 },
+    firstY: area.top,
+    lastY: area.bottom,
+    fontSize: 0,
+  };
+}
+
+/** The blocks of one page body, with its pictures placed among them by height. */
+export function layoutBody(bodyLines: readonly Line[], column: Column, state: LayoutState, pictures: readonly PlacedPictureArea[] = []): Block[] {
   const merged = bodyLines.map((l) => prepare(l).line);
   const anchors = anchorsOf(merged);
   const lines = merged.map((l) => prepare(remerge(l, anchors)));
@@ -554,9 +658,14 @@ export function layoutBody(bodyLines: readonly Line[], column: Column, state: La
     }
   }
   flush();
+  for (const area of pictures) {
+    const at = placed.findIndex((p) => p.firstY < area.top);
+    placed.splice(at < 0 ? placed.length : at, 0, pictureBlock(area, column));
+  }
   return placed.map((p, i) => {
     if (i === 0) return p.block;
-    const L = state.lineSpacing ?? 1.2 * p.fontSize;
+    // A picture's own height is its line; the text's pitch is not added above it.
+    const L = p.block.kind === "picture" ? 0 : (state.lineSpacing ?? 1.2 * p.fontSize);
     const spaceBefore = Math.max(0, Math.round(placed[i - 1].lastY - p.firstY - L));
     return { ...p.block, spaceBefore } as Block;
   });
@@ -631,6 +740,9 @@ function dominantSize(pages: readonly AnalysedPage[]): number {
   return best;
 }
 
+/** The key of the k-th picture area of a page (from 0) in the package's pictures. */
+export const pictureId = (page: number, k: number) => `p${page + 1}_${k + 1}`;
+
 /** Builds the document model of all analysed pages. */
 export function buildDocumentModel(pages: readonly AnalysedPage[]): DocumentModel {
   const lines = pages.map((p) => (p.imageOnly ? [] : buildLines(p.runs)));
@@ -667,7 +779,7 @@ export function buildDocumentModel(pages: readonly AnalysedPage[]): DocumentMode
     width: p.width,
     height: p.height,
     imageOnly: p.imageOnly,
-    blocks: p.imageOnly ? [] : layoutBody(body[i], column(p), state),
+    blocks: p.imageOnly ? [] : layoutBody(body[i], column(p), state, p.pictureAreas.map((a, k) => ({ ...a, id: pictureId(i, k) }))),
   }));
   const linesOf = (page: number) => lines[page];
   const headerParagraph = runningParagraph(header, linesOf, margins);

@@ -13,6 +13,8 @@ export interface TextRun {
   readonly bold: boolean;
   readonly italic: boolean;
   readonly family: Family;
+  /** Fill colour as six hex digits; black when absent. */
+  readonly color?: string;
 }
 
 export interface AnalysedPage {
@@ -20,8 +22,19 @@ export interface AnalysedPage {
   readonly height: number;
   readonly runs: readonly TextRun[];
   readonly imageOnly: boolean;
-  /** Pictures drawn on a text page, which the rebuild does not carry over. */
+  /** Pictures drawn on a text page that the rebuild does not carry over. */
   readonly pictures: number;
+  /** Areas of a text page's pictures, top to bottom, carried over as drawings of the area. */
+  readonly pictureAreas: readonly PictureArea[];
+}
+
+/** Where a picture lies: x, bottom, right, top as runs are measured; `viewRect` in the page's view at scale 1. */
+export interface PictureArea {
+  readonly x: number;
+  readonly bottom: number;
+  readonly right: number;
+  readonly top: number;
+  readonly viewRect: readonly [number, number, number, number];
 }
 
 export interface OutRun {
@@ -31,6 +44,8 @@ export interface OutRun {
   readonly fontSize: number;
   readonly family: Family;
   readonly condense?: number;
+  /** Six hex digits; black when absent. */
+  readonly color?: string;
   readonly field?: "PAGE";
 }
 
@@ -56,7 +71,17 @@ export interface Table {
   readonly rows: readonly (readonly (readonly Paragraph[])[])[];
 }
 
-export type Block = Paragraph | Table;
+/** A drawing of a picture's area, in a paragraph of its own, keyed by `id` in the package's pictures. */
+export interface Picture {
+  readonly kind: "picture";
+  readonly id: string;
+  readonly indentLeft: number;
+  readonly width: number;
+  readonly height: number;
+  readonly spaceBefore: number;
+}
+
+export type Block = Paragraph | Table | Picture;
 
 export interface ModelPage {
   readonly width: number;
