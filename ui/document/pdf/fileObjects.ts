@@ -19,11 +19,10 @@ import {
   PDFRef,
   type PDFObject,
 } from "@cantoo/pdf-lib";
-import { PdfDict, PdfName, PdfRef, PdfStream, PdfString, asInteger, type PdfValue } from "./pdfObjects";
-import { readObjectStream, rebuildCrossReference, type CrossReference, type ObjectStreamMembers } from "./pdfFile";
-import { PdfLimitError, readIndirectObject } from "./pdfSyntax";
-
-type Loaded = PdfValue | PdfStream;
+import { objectReader, type Loaded } from "./objectReader";
+import { PdfDict, PdfName, PdfRef, PdfStream, PdfString, asInteger } from "./pdfObjects";
+import type { CrossReference } from "./pdfFile";
+import { PdfLimitError } from "./pdfSyntax";
 
 /** Called with each object the first time it is read from the file. */
 export type OnLoad = (ref: PDFRef, obj: PDFObject) => void;
@@ -102,70 +101,6 @@ class FileObjectTable extends Map<PDFRef, PDFObject> {
     this.gone.add(ref);
     return super.delete(ref);
   }
-}
-
-/** Reads single objects by number: at their offset, or from their object stream. */
-function objectReader(bytes: Uint8Array, xref: CrossReference) {
-  let rebuilt: CrossReference | undefined;
-  const streams = new Map<number, ObjectStreamMembers | null>();
-
-  const at = (num: number, offset: number) => {
-    try {
-      const raw = readIndirectObject(bytes, offset, lengthOf);
-      return raw.num === num ? raw : undefined;
-    } catch (e) {
-      if (e instanceof PdfLimitError) throw e;
-      return undefined;
-    }
-  };
-
-  function direct(num: number, offset: number): { gen: number; value: Loaded } | undefined {
-    const found = at(num, offset);
-    if (found) return found;
-    // The table points elsewhere: find the object by scanning, once, as a reader would.
-    rebuilt ??= rebuildCrossReference(bytes);
-    const other = rebuilt.entries.get(num);
-    return other?.type === 1 && other.offset !== offset ? at(num, other.offset) : undefined;
-  }
-
-  function members(streamNum: number): ObjectStreamMembers | null {
-    let m = streams.get(streamNum);
-    if (m === undefined) {
-      const entry = xref.entries.get(streamNum);
-      const stream = entry?.type === 1 ? direct(streamNum, entry.offset)?.value : undefined;
-      try {
-        m = stream instanceof PdfStream ? readObjectStream(stream) : null;
-      } catch (e) {
-        if (e instanceof PdfLimitError) throw e;
-        m = null;
-      }
-      streams.set(streamNum, m);
-    }
-    return m;
-  }
-
-  function read(num: number, gen: number): Loaded | undefined {
-    const entry = xref.entries.get(num);
-    if (entry?.type === 1) {
-      const found = direct(num, entry.offset);
-      return found && found.gen === gen ? found.value : undefined;
-    }
-    if (entry?.type === 2 && gen === 0) {
-      const m = members(entry.stream);
-      if (!m) return undefined;
-      let i = entry.index;
-      if (m.nums[i] !== num) i = m.nums.indexOf(num);
-      return i >= 0 ? m.values[i] : undefined;
-    }
-    return undefined;
-  }
-
-  function lengthOf(ref: PdfRef): number | undefined {
-    const value = read(ref.num, ref.gen);
-    return typeof value === "number" ? value : undefined;
-  }
-
-  return read;
 }
 
 /** The highest object number the cross-reference data knows of, counting /Size. */
