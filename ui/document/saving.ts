@@ -45,9 +45,9 @@ const nextFrame = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
  * document is signed and not protected, and every item is an annotation (a text correction
  * paints over the page itself).
  */
-export function appendsItems(bytes: Uint8Array, items: readonly AnnotationItem[], password: string | undefined): boolean {
+export async function appendsItems(bytes: Uint8Array, items: readonly AnnotationItem[], password: string | undefined): Promise<boolean> {
   if (items.length === 0 || items.some((item) => item.kind === "textEdit")) return false;
-  return password === undefined && appendsChanges(bytes);
+  return password === undefined && (await appendsChanges(bytes));
 }
 
 /** For the save guard: whether saving this document now would keep its signatures' bytes. */
@@ -67,7 +67,7 @@ export async function bytesWithItems(record: DocumentRecord, items: readonly Ann
   if (items.length === 0) return bytes;
   const writer = itemsWriter;
   if (!writer) throw new Error("NO_ITEMS_WRITER");
-  if (appendsItems(bytes, items, record.password)) return writer(bytes, items, { asUpdate: true });
+  if (await appendsItems(bytes, items, record.password)) return writer(bytes, items, { asUpdate: true });
   return runTransformSecurely(bytes, record.password, (plain) => writer(plain, items));
 }
 

@@ -9,6 +9,7 @@ import type { DocumentRecord } from "../document/documentRecord";
 import { corpusDir } from "../testing/corpus";
 import { qpdfCheck, requireTools, runTool, scratchDir } from "../testing/externalPdfTools";
 import { editFileAnnotation, writeItems, type FileAnnotationEdit } from "../testing/itemsWriter";
+import { packedIntoObjectStreams } from "../testing/packedObjects";
 import { makeIdentity, opensslCms, signedPdf } from "../testing/signedFixtures";
 import { loadDigitalId } from "./digitalId";
 import { signPdf } from "./pdfSign";
@@ -71,16 +72,27 @@ beforeAll(() => {
 afterAll(() => registerItemsWriter(null));
 
 const fresh = () => signedPdf((data) => opensslCms(makeIdentity("rsa:2048", "Keep Signer"), data)).bytes;
-const cases: [string, () => Uint8Array][] = [
+
+/** Signed by us after the file was packed, so the signature holds over object streams. */
+async function signedAfterPacking(): Promise<Uint8Array> {
+  const id = await loadDigitalId(new Uint8Array(readFileSync(join(corpusDir, "nsp-certificate.p12"))), "");
+  const input = await packedIntoObjectStreams(new Uint8Array(readFileSync(join(corpusDir, "pdfjs-tracemonkey.pdf"))));
+  return signPdf(input, { id, page: 0, fontBytes: (await fonts()).regular });
+}
+
+const cases: [string, () => Uint8Array | Promise<Uint8Array>][] = [
   ["a freshly signed file", fresh],
+  ["a file signed over object streams", signedAfterPacking],
+  // The rewrite breaks this signature; what matters is that the save still keeps the bytes.
+  ["a signed file whose signature dictionary sits in an object stream", () => packedIntoObjectStreams(fresh())],
   ...signed.filter((m) => !m.features?.includes("encrypted")).map((m) => [m.file, () => new Uint8Array(readFileSync(join(corpusDir, m.file)))] as [string, () => Uint8Array]),
 ];
 
 describe("saving annotations into a signed file", () => {
   it.each(cases)("%s keeps its signatures", async (_, load) => {
-    const input = load();
+    const input = await load();
     held = input;
-    expect(appendsItems(input, items, undefined)).toBe(true);
+    expect(await appendsItems(input, items, undefined)).toBe(true);
     const out = await bytesWithItems(record("a.pdf"), items);
 
     const dir = scratchDir();
@@ -116,8 +128,8 @@ describe("saving annotations into a signed file", () => {
     ["no items", [], fresh],
     ["an unsigned file", items, () => new Uint8Array(readFileSync(join(corpusDir, "pdfjs-tracemonkey.pdf")))],
     ["a protected signed file", items, () => new Uint8Array(readFileSync(join(corpusDir, "qpdf-minimal-signed-restricted.pdf")))],
-  ] as [string, AnnotationItem[], () => Uint8Array][])("%s is rewritten, not appended", (_, list, load) => {
-    expect(appendsItems(load(), list, undefined)).toBe(false);
+  ] as [string, AnnotationItem[], () => Uint8Array][])("%s is rewritten, not appended", async (_, list, load) => {
+    expect(await appendsItems(load(), list, undefined)).toBe(false);
   });
 
   it.each([
@@ -154,4 +166,22 @@ describe("saving annotations into a signed file", () => {
     expect(results[1].later?.changes).toEqual([change]);
     expect(results[1].later?.attacks).toEqual([]);
   }, 60_000);
+  it("finds a signature that only the form's objects show", async () => {
+    // Packed into object streams, "/ByteRange" is compressed away: grep finds it in neither file's
+    // bytes, qpdf finds a signed field in the form; an unsigned file packed the same way is not signed.
+    const dir = scratchDir();
+    const hidden = join(dir, "hidden.pdf");
+    const plain = join(dir, "plain.pdf");
+    writeFileSync(hidden, await packedIntoObjectStreams(fresh()));
+    writeFileSync(plain, await packedIntoObjectStreams(new Uint8Array(readFileSync(join(corpusDir, "pdfjs-tracemonkey.pdf")))));
+    for (const path of [hidden, plain]) expect(runTool("grep", ["-c", "-a", "ByteRange", path]).stdout.trim()).toBe("0");
+    const signedFields = (path: string) =>
+      (JSON.parse(runTool("qpdf", ["--json", "--json-key=acroform", path]).stdout) as { acroform: { fields: { fieldtype: string; value: unknown }[] } }).acroform.fields.filter(
+        (f) => f.fieldtype === "/Sig" && f.value !== null,
+      ).length;
+    expect(signedFields(hidden)).toBeGreaterThan(0);
+    expect(signedFields(plain)).toBe(0);
+    expect(await appendsItems(new Uint8Array(readFileSync(hidden)), items, undefined)).toBe(true);
+    expect(await appendsItems(new Uint8Array(readFileSync(plain)), items, undefined)).toBe(false);
+  });
 });

@@ -6,6 +6,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnnotationItem } from "../document/annotationItems";
 import { signingTexts } from "../i18n";
 import { corpusDir } from "../testing/corpus";
+import { packedIntoObjectStreams } from "../testing/packedObjects";
 
 interface FakeRecord {
   id: string;
@@ -21,14 +22,14 @@ const { guardQuestion, resetGuardForTests, signedDocumentGuard } = await import(
 const t = signingTexts();
 const bytesOf = (file: string) => new Uint8Array(readFileSync(join(corpusDir, file)));
 
-function open(id: string, file: string, failFirstRead = false): void {
+function open(id: string, file: string, failFirstRead = false, bytes: () => Uint8Array = () => bytesOf(file)): void {
   let reads = 0;
   records.set(id, {
     id,
     pdfDoc: {
       getData: async () => {
         if (failFirstRead && reads++ === 0) throw new Error("engine went away");
-        return bytesOf(file);
+        return bytes();
       },
       getMetadata: async () => ({ info: {} }),
     },
@@ -113,6 +114,13 @@ describe("signed-document save guard", () => {
     open("c", "nsp-signed-once.pdf", true);
     annotations.markFormDirty("c");
     expect(await run("c", "cancel")).toEqual({ verdict: false, asked: { text: t.guardRewrite, offerSaveAs: true } });
+  });
+
+  it("asks when verification fails and the signature sits only in object streams", async () => {
+    const packed = await packedIntoObjectStreams(bytesOf("nsp-signed-once.pdf"));
+    open("e", "", true, () => packed);
+    annotations.markFormDirty("e");
+    expect(await run("e", "cancel")).toEqual({ verdict: false, asked: { text: t.guardRewrite, offerSaveAs: true } });
   });
 
   it("still asks once signatures are gone from a document that had them", async () => {

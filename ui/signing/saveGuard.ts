@@ -37,13 +37,18 @@ async function resultsOf(id: string): Promise<SignatureResult[] | null> {
   }
 }
 
-/** When verification failed, the raw bytes still tell whether there is a signature to lose. */
+/**
+ * When verification failed, the raw bytes still tell whether there is a signature to lose, and
+ * the form's objects tell it when the signature sits in compressed object streams.
+ */
 async function signedByScan(id: string): Promise<boolean> {
   const record = findDoc(id);
   if (!record) return false;
   try {
+    const bytes = await record.pdfDoc.getData();
     const { hasSignatures } = await import("./pdfVerify");
-    return hasSignatures(await record.pdfDoc.getData());
+    if (hasSignatures(bytes)) return true;
+    return (await import("../document/pdf/signedInObjects")).signedInObjects(bytes);
   } catch {
     return false;
   }

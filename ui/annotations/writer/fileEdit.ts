@@ -43,7 +43,7 @@ export async function editFileAnnotationBytes(
   options: FileEditOptions = {},
 ): Promise<Uint8Array> {
   // A signed file gets the change appended, so its signatures stay valid.
-  const asUpdate = appendsChanges(bytes);
+  const asUpdate = await appendsChanges(bytes);
   const doc = asUpdate ? await loadForUpdate(bytes) : await loadForWriting(bytes);
   const { num, gen } = parseEngineId(engineId);
   const ctx = doc.context;

@@ -258,12 +258,12 @@ export function rebuildCrossReference(buf: Uint8Array): CrossReference {
   return { entries, trailer, rebuilt: true };
 }
 
-interface ObjectStreamMembers {
+export interface ObjectStreamMembers {
   readonly nums: number[];
   readonly values: PdfValue[];
 }
 
-function readObjectStream(stream: PdfStream): ObjectStreamMembers {
+export function readObjectStream(stream: PdfStream): ObjectStreamMembers {
   const data = decodeStreamData(stream.dict, stream.data);
   const n = asInteger(stream.dict.get("N")) ?? 0;
   const first = asInteger(stream.dict.get("First")) ?? -1;

@@ -14,7 +14,12 @@ export function holdsSignature(bytes: Uint8Array): boolean {
   return false;
 }
 
-/** Signed and not protected: changes can be appended and leave every signature in place. */
-export function appendsChanges(bytes: Uint8Array): boolean {
-  return holdsSignature(bytes) && !isEncrypted(bytes);
+/**
+ * Signed and not protected: changes can be appended and leave every signature in place. A file
+ * without "/ByteRange" in its bytes may still hold signatures inside compressed object streams.
+ */
+export async function appendsChanges(bytes: Uint8Array): Promise<boolean> {
+  if (isEncrypted(bytes)) return false;
+  if (holdsSignature(bytes)) return true;
+  return (await import("./signedInObjects")).signedInObjects(bytes);
 }
