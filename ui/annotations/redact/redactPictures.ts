@@ -216,21 +216,54 @@ export async function planRoutes(plain: Uint8Array, marks: ReadonlyMap<number, r
   return planTextCuts(plain, marks, { decodeJpeg: deps.decodeJpeg });
 }
 
-/** The whole apply: cut or render, rewrite, scan. Throws RedactionLeakError when the scan finds a leak. */
+/**
+ * The whole apply: cut or render, rewrite, scan. A page that kept its text and still shows removed
+ * text to the scan is done again as a picture; when the scan still finds a leak with every page a
+ * picture, RedactionLeakError says what and where.
+ */
 export async function redactAsPictures(plain: Uint8Array, request: RedactRequest, deps: RedactDeps): Promise<RedactOutcome> {
   const plan = request.route === "text" ? await planRoutes(plain, request.marks, deps) : null;
-  const textPages = new Map([...request.marks].filter(([page]) => plan?.get(page) === null));
-  const engine = await deps.loadEngine(plain);
-  const rendered: Rendered[] = [];
+  let textPages = new Map([...request.marks].filter(([page]) => plan?.get(page) === null));
+  const rendered = new Map<number, Rendered>();
+  const renderMissing = async (engine: EngineDocument) => {
+    for (const [page, rects] of [...request.marks].sort((a, b) => a[0] - b[0])) {
+      if (!textPages.has(page) && !rendered.has(page)) rendered.set(page, await renderPage(engine, page, rects, deps));
+    }
+  };
   let texts: { inside: string[]; outside: string };
+  const engine = await deps.loadEngine(plain);
   try {
     texts = await pageTexts(engine, request.marks);
-    for (const [page, rects] of [...request.marks].sort((a, b) => a[0] - b[0])) {
-      if (!textPages.has(page)) rendered.push(await renderPage(engine, page, rects, deps));
-    }
+    await renderMissing(engine);
   } finally {
     await engine.loadingTask.destroy().catch(() => undefined);
   }
+  for (;;) {
+    const { bytes, report } = await rewriteAndScan(plain, request, textPages, [...rendered.values()], texts, deps);
+    if (report.leaks.length === 0) {
+      const routes = new Map<number, RedactRoute>([...request.marks.keys()].map((p) => [p, textPages.has(p) ? "text" : "picture"]));
+      return { bytes, report, routes };
+    }
+    if (textPages.size === 0) throw new RedactionLeakError(report.leaks);
+    const onTextPages = new Set(report.leaks.flatMap((h) => (h.place.kind === "page" && textPages.has(h.place.page) ? [h.place.page] : [])));
+    textPages = onTextPages.size > 0 ? new Map([...textPages].filter(([p]) => !onTextPages.has(p))) : new Map();
+    const again = await deps.loadEngine(plain);
+    try {
+      await renderMissing(again);
+    } finally {
+      await again.loadingTask.destroy().catch(() => undefined);
+    }
+  }
+}
+
+async function rewriteAndScan(
+  plain: Uint8Array,
+  request: RedactRequest,
+  textPages: ReadonlyMap<number, readonly AreaRect[]>,
+  rendered: readonly Rendered[],
+  texts: { inside: string[]; outside: string },
+  deps: RedactDeps,
+): Promise<{ bytes: Uint8Array; report: LeakReport }> {
   // The pictures a cut page keeps: filled ones, and those that lie outside every area.
   const vetted = new Map<number, Set<string>>();
   const cuts: TextCuts = {
@@ -267,7 +300,5 @@ export async function redactAsPictures(plain: Uint8Array, request: RedactRequest
       return Math.abs(image.width - expected) <= 1 && dict.get("Width") === image.width && areasAreDark(image, r.box, r.picture.rects);
     },
   });
-  if (report.leaks.length > 0) throw new RedactionLeakError(report.leaks);
-  const routes = new Map<number, RedactRoute>([...request.marks.keys()].map((p) => [p, textPages.has(p) ? "text" : "picture"]));
-  return { bytes, report, routes };
+  return { bytes, report };
 }
