@@ -153,6 +153,27 @@ describe("redaction that keeps the page as text", { timeout: 120_000 }, () => {
     expect(words(out)).toEqual([]);
   });
 
+  it("draws the boxes in the page's own space when the content leaves a scaled state open", async () => {
+    const doc = await PDFDocument.create();
+    const page = doc.addPage([612, 792]);
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const ctx = doc.context;
+    page.node.set(PDFName.of("Resources"), ctx.obj({ Font: { F1: font.ref } }));
+    // The word sits at (200, 600) in page space; the content never restores its half scale.
+    page.node.set(PDFName.of("Contents"), ctx.register(ctx.stream(`q 0.5 0 0 0.5 0 0 cm q BT /F1 48 Tf 400 1200 Td (${WORD} kept) Tj`)));
+    const source = await doc.save();
+    const input = writeScratch(dir, "open-in.pdf", source);
+    const box = wordBoxes(input, 792).find((w) => w.text === WORD)!;
+    const area = { x1: box.x1 - 1, y1: box.y1 - 3, x2: box.x2 + 1, y2: box.y2 + 1 };
+    const { bytes, routes } = await redactAsPictures(source, { marks: new Map([[1, [area]]]), markTexts: [WORD], route: "text" }, nodeRedactDeps);
+    expect(routes.get(1)).toBe("text");
+    const out = writeScratch(dir, "open-out.pdf", bytes);
+    expect(words(out)).toEqual(["kept"]);
+    const image = await render(out);
+    const at = (x: number, y: number) => image.data[((792 - Math.round(y)) * image.width + Math.round(x)) * 4];
+    expect(at((area.x1 + area.x2) / 2, (area.y1 + area.y2) / 2)).toBeLessThan(40);
+  });
+
   it.each([
     ["an inline image in the area", "q 100 0 0 100 150 450 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q", "inline image"],
     ["a shading without a clip", "/Sh0 sh", "shading"],

@@ -469,6 +469,7 @@ class ContentCutter {
   private path: string[] = [];
   private pathBox = new Box();
   private clipOp: string | null = null;
+  private inText = false;
 
   constructor(
     private readonly ctx: PDFContext,
@@ -492,6 +493,11 @@ class ContentCutter {
       await this.step(op, raw);
     }
     return this.changed ? this.out.join("\n") : null;
+  }
+
+  /** What closes the states the content left open, so the black boxes draw in the page's own space. */
+  closing(): string {
+    return `${this.inText ? "ET\n" : ""}${"Q\n".repeat(this.stack.length)}`;
   }
 
   private keep(raw: string): void {
@@ -587,10 +593,12 @@ class ContentCutter {
         return this.keep(raw);
       }
       case "BT":
+        this.inText = true;
         this.tm = IDENTITY;
         this.tlm = IDENTITY;
         return this.keep(raw);
       case "ET":
+        this.inText = false;
         return this.keep(raw);
       case "Tf": {
         const size = this.nums(op, 1)[0];
@@ -1035,14 +1043,15 @@ export async function cutPageContent(ctx: PDFContext, page: PDFPage, rects: read
   const resources = dictAt(ctx, node.Resources());
   const scope = new Scope(ctx, resources);
   let text: string | null;
+  const cutter = new ContentCutter(ctx, data, rects, scope, IDENTITY, options, totals, 0, new Set());
   try {
-    text = await new ContentCutter(ctx, data, rects, scope, IDENTITY, options, totals, 0, new Set()).run();
+    text = await cutter.run();
   } catch (error) {
     if (error instanceof CutRefused) throw error;
     throw new CutRefused("content");
   }
   const boxes = rects.map((r) => `${fmt(r.x1)} ${fmt(r.y1)} ${fmt(r.x2 - r.x1)} ${fmt(r.y2 - r.y1)} re`).join("\n");
-  const body = `q\n${text ?? new TextDecoder("latin1").decode(data)}\nQ\nq 0 0 0 rg 0 0 0 RG\n${boxes}\nf\nQ\n`;
+  const body = `q\n${text ?? new TextDecoder("latin1").decode(data)}\n${cutter.closing()}Q\nq 0 0 0 rg 0 0 0 RG\n${boxes}\nf\nQ\n`;
   node.set(n("Contents"), ctx.register(ctx.flateStream(body)));
   node.set(n("Resources"), scope.finish() ?? resources ?? ctx.obj({}));
   return { images: totals.kept, removedGlyphs: totals.glyphs, filledImages: totals.images, removedPaths: totals.paths };
