@@ -13,12 +13,13 @@ import {
   PDFRef,
   PDFStream,
   PDFString,
+  StandardFontEmbedder,
+  StandardFonts,
   decodePDFRawStream,
   type PDFContext,
   type PDFObject,
   type PDFPage,
 } from "@cantoo/pdf-lib";
-import { Encodings, Font, FontNames } from "@cantoo/pdf-lib/standard-fonts";
 import { PdfLexer } from "./pdfSyntax";
 import { PdfDict, PdfName, PdfString, type PdfValue } from "./pdfObjects";
 import type { AreaRect } from "./pagesAsPictures";
@@ -171,13 +172,13 @@ function standardWidths(ctx: PDFContext, font: PDFDict): ((code: number) => numb
   if (!(base instanceof PDFName)) return null;
   const raw = base.decodeText().replace(/^[A-Z]{6}\+/, "");
   const name = STANDARD_ALIASES[raw] ?? raw;
-  if (!(Object.values(FontNames) as string[]).includes(name)) return null;
-  const metrics = Font.load(name as FontNames);
-  const byName = new Map(metrics.CharMetrics.map((m) => [m.N, m.WX]));
-  const encoding = name === "Symbol" ? Encodings.Symbol : name === "ZapfDingbats" ? Encodings.ZapfDingbats : Encodings.WinAnsi;
+  if (!(Object.values(StandardFonts) as string[]).includes(name)) return null;
+  // The writer's own metrics of the standard fonts, with their usual encodings.
+  const standard = StandardFontEmbedder.for(name as unknown as Parameters<typeof StandardFontEmbedder.for>[0]);
+  const byName = new Map(standard.font.CharMetrics.map((m) => [m.N, m.WX]));
   const names = new Map<number, string>();
-  for (const cp of encoding.supportedCodePoints) {
-    const { code, name: glyph } = encoding.encodeUnicodeCodePoint(cp);
+  for (const cp of standard.encoding.supportedCodePoints) {
+    const { code, name: glyph } = standard.encoding.encodeUnicodeCodePoint(cp);
     names.set(code, glyph);
   }
   const enc = font.lookup(n("Encoding"));
