@@ -49,11 +49,15 @@ describe("redaction", () => {
     await expect.poll(() => page.locator(marks).count()).toBe(1);
     expect(await page.locator(marks).getAttribute("title")).toBe("Marked for redaction");
 
-    // Confirm the redaction and the clearing of the bookmark and the document properties.
+    // Confirm the redaction as pictures (the second button, as keeping the text comes first) and
+    // the clearing of the bookmark and the document properties.
     reader.answers.ask = true;
+    reader.answers.message = "no";
     await apply.click();
     await expect.poll(() => redactedToasts(page), { timeout: 60_000 }).toBe(1);
     await expect.poll(() => page.locator(marks).count()).toBe(0);
+    const cleared = async () => (await toastsSeen(page)).filter((t) => t.startsWith("Cleared")).length;
+    await expect.poll(cleared, { timeout: 60_000 }).toBe(1);
 
     // The first undo takes back the clearing, the second the redaction.
     const undone = async () => (await toastsSeen(page)).filter((t) => t.startsWith("Undone")).length;
@@ -63,9 +67,11 @@ describe("redaction", () => {
     await page.keyboard.press("Control+z");
     await expect.poll(() => page.locator(marks).count()).toBe(1);
 
+    // Pictures were chosen last time, so they are the first button now.
+    reader.answers.message = "yes";
     await apply.click();
     await expect.poll(() => redactedToasts(page), { timeout: 60_000 }).toBe(2);
-    await expect.poll(async () => (await toastsSeen(page)).filter((t) => t.startsWith("Cleared")).length, { timeout: 60_000 }).toBe(2);
+    await expect.poll(cleared, { timeout: 60_000 }).toBe(2);
 
     reader.answers.saveDir = dir;
     await page.keyboard.press("Control+Shift+s");

@@ -2,6 +2,9 @@
 import { defineTexts } from "./defineTexts";
 
 const pagesEn = (n: number) => (n === 1 ? "1 page" : `${n} pages`);
+const listOf = (pages: readonly number[], and: string) => (pages.length === 1 ? String(pages[0]) : `${pages.slice(0, -1).join(", ")} ${and} ${pages[pages.length - 1]}`);
+const pageListEn = (pages: readonly number[]) => `${pages.length === 1 ? "Page" : "Pages"} ${listOf(pages, "and")}`;
+const pageListVi = (pages: readonly number[]) => `${pages.length === 1 ? "Trang" : "Các trang"} ${listOf(pages, "và")}`;
 
 export const redactTexts = defineTexts({
   en: {
@@ -16,6 +19,13 @@ export const redactTexts = defineTexts({
     cancel: "Cancel",
     ask: (n: number) =>
       `Permanently remove the marked content on ${pagesEn(n)}? These pages become images, so their text can no longer be selected or searched. You can undo until you save.`,
+    askRoutes: (n: number, text: readonly number[], pictures: readonly number[]) =>
+      `Permanently remove the marked content on ${pagesEn(n)}?\n\n` +
+      `Keep text: ${pageListEn(text)} ${text.length === 1 ? "keeps its" : "keep their"} text outside the marked areas.` +
+      (pictures.length > 0 ? ` ${pageListEn(pictures)} ${pictures.length === 1 ? "becomes an image: it holds" : "become images: they hold"} content that cannot be cut safely.` : "") +
+      "\nMake images: all these pages become images, so their text can no longer be selected or searched.\n\nYou can undo until you save.",
+    keepText: "Keep text",
+    makeImages: "Make images",
     dropsComments: (n: number) => (n === 1 ? "1 unsaved comment on these pages holds their text and will be removed." : `${n} unsaved comments on these pages hold their text and will be removed.`),
     fileMarks: (n: number) => (n === 1 ? "The file already has 1 redaction mark that was never applied." : `The file already has ${n} redaction marks that were never applied.`),
     fileMarksAsk: "Apply them too?",
@@ -61,6 +71,13 @@ export const redactTexts = defineTexts({
     cancel: "Huỷ",
     ask: (n: number) =>
       `Xoá hẳn nội dung đã đánh dấu trên ${n} trang? Các trang này sẽ thành ảnh nên không chọn hay tìm chữ được nữa. Vẫn hoàn tác được cho tới khi lưu.`,
+    askRoutes: (n: number, text: readonly number[], pictures: readonly number[]) =>
+      `Xoá hẳn nội dung đã đánh dấu trên ${n} trang?\n\n` +
+      `Giữ chữ: ${pageListVi(text)} giữ nguyên chữ ngoài các vùng đã đánh dấu.` +
+      (pictures.length > 0 ? ` ${pageListVi(pictures)} sẽ thành ảnh vì có nội dung không cắt an toàn được.` : "") +
+      "\nThành ảnh: mọi trang này sẽ thành ảnh nên không chọn hay tìm chữ được nữa.\n\nVẫn hoàn tác được cho tới khi lưu.",
+    keepText: "Giữ chữ",
+    makeImages: "Thành ảnh",
     dropsComments: (n: number) => `${n} chú thích chưa lưu trên các trang này chứa chữ của trang và sẽ bị xoá.`,
     fileMarks: (n: number) => `Tệp đã có sẵn ${n} vùng đánh dấu che chưa được áp dụng.`,
     fileMarksAsk: "Áp dụng cả chúng?",

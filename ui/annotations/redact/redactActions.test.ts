@@ -2,7 +2,7 @@
 // redaction never bring the word back, the marks and the comments quoting it go, Undo restores
 // both, a leak leaves everything as it was, and marks already in the file are applied on request.
 import { PDFDocument, StandardFonts } from "@cantoo/pdf-lib";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { annotations, registerDocumentReplacer, resetAnnotationsForTests } from "../../document/annotationStore";
 import type { AnnotationItem } from "../../document/annotationItems";
 import { applyDocumentEdit, registerEditHost, undoDocumentEdit } from "../../document/documentEdit";
@@ -12,9 +12,9 @@ import { rewritePagesAsPictures } from "../../document/pdf/pagesAsPictures";
 import { requireTools, runTool, scratchDir, writeScratch } from "../../testing/externalPdfTools";
 import { nodeRedactDeps } from "../../testing/redactDeps";
 import { applyRedaction, setRedactEnvironment, type RedactEnvironment } from "./redactActions";
-import { RedactionLeakError, redactAsPictures } from "./redactPictures";
+import { RedactionLeakError, planRoutes, redactAsPictures } from "./redactPictures";
 
-requireTools("pdftotext", "pdfinfo");
+requireTools("pdftotext", "pdfinfo", "pdfimages");
 const ID = "doc";
 const dir = scratchDir();
 const AREA = { x1: 70, y1: 600, x2: 220, y2: 660 };
@@ -55,6 +55,7 @@ function environment(overrides: Partial<RedactEnvironment> = {}): RedactEnvironm
   return {
     plainBytes: async () => current,
     redact: (plain, request) => redactAsPictures(plain, request, nodeRedactDeps),
+    plan: (plain, marks) => planRoutes(plain, marks, nodeRedactDeps),
     fileMarks: async (plain) => fileRedactMarks(plain),
     clearOutside: (plain, words) => rewritePagesAsPictures(plain, [], { outlineWords: words, metadataWords: words }),
     ask: async (message) => (asked.push(message), true),
@@ -74,8 +75,11 @@ beforeEach(async () => {
   registerEditHost({ documentBytes: async () => current, password: () => undefined, replaceDocument: async (_, b) => void (current = b) });
   registerDocumentReplacer(async (_, b) => void (current = b));
   setRedactEnvironment(environment());
+  const stored = new Map<string, string>();
+  vi.stubGlobal("localStorage", { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v) });
 });
 afterEach(() => {
+  vi.unstubAllGlobals();
   registerEditHost(null);
   registerDocumentReplacer(null);
   setRedactEnvironment(null);
@@ -168,5 +172,27 @@ describe("applying redaction in the queue", { timeout: 60_000 }, () => {
     expect(textOf(current).includes("SECRET")).toBe(kept);
     expect(textOf(current)).not.toMatch(/First page/);
   });
-});
 
+  it("offers the route taken last time first, and says which pages keep their text", async () => {
+    const imagesOn = (bytes: Uint8Array, page: number) =>
+      runTool("pdfimages", ["-list", "-f", String(page), "-l", String(page), writeScratch(dir, `p-${Math.random().toString(36).slice(2)}.pdf`, bytes)]).stdout.trim().split("\n").length - 2;
+    const offered: string[][] = [];
+    const answers = ["no", "no"] as const;
+    setRedactEnvironment(environment({ choose: async (message, _title, yes, no) => (asked.push(message), offered.push([yes, no]), answers[offered.length - 1]) }));
+    // First apply: "Keep text" comes first; the second button makes page 3 a picture.
+    annotations.add(ID, mark(3));
+    expect(await applyRedaction(ID)).toBe(true);
+    expect(asked[0]).toMatch(/Keep text: Page 3 keeps its text/);
+    expect(imagesOn(current, 3)).toBe(1);
+    // Second apply: the picture route is now first; the second button keeps page 1 as text.
+    annotations.add(ID, mark(1, "again"));
+    expect(await applyRedaction(ID)).toBe(true);
+    expect(offered).toEqual([
+      ["Keep text", "Make images"],
+      ["Make images", "Keep text"],
+    ]);
+    expect(imagesOn(current, 1)).toBe(0);
+    expect(textOf(current)).toMatch(/Second page words/);
+    expect(textOf(current)).not.toMatch(/First page|SECRET/);
+  });
+});

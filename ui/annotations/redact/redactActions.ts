@@ -10,17 +10,20 @@ import { findDoc, setCursorMode } from "../../document/documentStore";
 import { documentBytes } from "../../document/documents";
 import { errorText } from "../../document/errorText";
 import { notify } from "../../document/toasts";
+import { readSetting, writeSetting } from "../../document/settings";
 import { createStore } from "../../document/store";
 import { redactTexts, texts } from "../../i18n";
 import type { LeakHit } from "../../document/pdf/leakScan";
 import type { FileRedactMark } from "../../document/pdf/fileRedactMarks";
-import type { RedactOutcome, RedactRequest } from "./redactPictures";
+import type { RedactOutcome, RedactRequest, RedactRoute } from "./redactPictures";
 
 /** What the apply needs from the outside world; tests give their own. */
 export interface RedactEnvironment {
   /** The document's current bytes, decrypted, for reading its own marks. */
   plainBytes(docId: string): Promise<Uint8Array>;
   redact(plain: Uint8Array, request: RedactRequest): Promise<RedactOutcome>;
+  /** For each marked page: null when it can keep its text, else why it cannot. */
+  plan(plain: Uint8Array, marks: ReadonlyMap<number, readonly Rect[]>): Promise<Map<number, string | null>>;
   fileMarks(plain: Uint8Array): Promise<FileRedactMark[]>;
   clearOutside(plain: Uint8Array, words: readonly string[]): Promise<Uint8Array>;
   /** Yes/no question; false when declined. */
@@ -41,6 +44,10 @@ export const browserEnvironment: RedactEnvironment = {
   async redact(plain, request) {
     const [{ redactAsPictures }, { browserRedactDeps }] = await Promise.all([import("./redactPictures"), import("./browserDeps")]);
     return redactAsPictures(plain, request, await browserRedactDeps());
+  },
+  async plan(plain, marks) {
+    const [{ planRoutes }, { browserRedactDeps }] = await Promise.all([import("./redactPictures"), import("./browserDeps")]);
+    return planRoutes(plain, marks, await browserRedactDeps());
   },
   async fileMarks(plain) {
     return (await import("../../document/pdf/fileRedactMarks")).fileRedactMarks(plain);
@@ -81,6 +88,36 @@ function marksByPage(items: readonly AnnotationItem[], fileMarks: readonly FileR
   return marks;
 }
 
+/** The route the user took last time; the apply dialog offers it first. */
+export const ROUTE_KEY = "nivra-redact-route";
+
+export function rememberedRoute(): RedactRoute {
+  return readSetting(ROUTE_KEY) === "picture" ? "picture" : "text";
+}
+
+/** Asks which route to take, saying which pages keep their text; null when declined. */
+async function askRoute(env: RedactEnvironment, plain: Uint8Array | null, pages: ReadonlyMap<number, readonly Rect[]>, extra: string): Promise<RedactRoute | null> {
+  const t = redactTexts();
+  let plan = new Map<number, string | null>();
+  try {
+    if (plain) plan = await env.plan(plain, pages);
+  } catch {
+    // Pages we cannot look into are offered as pictures only.
+  }
+  const numbers = [...pages.keys()].sort((a, b) => a - b);
+  const text = numbers.filter((p) => plan.get(p) === null);
+  if (text.length === 0) return (await env.ask(`${t.ask(pages.size)}${extra}`, t.title, t.apply, t.cancel)) ? "picture" : null;
+  const first = rememberedRoute();
+  const second: RedactRoute = first === "text" ? "picture" : "text";
+  const label = (r: RedactRoute) => (r === "text" ? t.keepText : t.makeImages);
+  const message = `${t.askRoutes(pages.size, text, numbers.filter((p) => plan.get(p) !== null))}${extra}`;
+  const answer = await env.choose(message, t.title, label(first), label(second));
+  if (answer === "cancel") return null;
+  const route = answer === "yes" ? first : second;
+  writeSetting(ROUTE_KEY, route);
+  return route;
+}
+
 /** True while an apply runs; the Apply button waits for it. */
 export const redactBusy = createStore(false);
 
@@ -107,8 +144,14 @@ export async function applyRedaction(docId: string): Promise<boolean> {
     if (own.length === 0 && !withFileMarks) return false;
     const pages = marksByPage(own, withFileMarks ? fileMarks : []);
     const quoting = annotations.list(docId).filter((i) => QUOTING.has(i.kind) && pages.has(i.page));
-    const question = quoting.length > 0 ? `${t.ask(pages.size)}\n\n${t.dropsComments(quoting.length)}` : t.ask(pages.size);
-    if (!(await env.ask(question, t.title, t.apply, t.cancel))) return false;
+    let plain: Uint8Array | null = null;
+    try {
+      plain = await env.plainBytes(docId);
+    } catch {
+      plain = null;
+    }
+    const route = await askRoute(env, plain, pages, quoting.length > 0 ? `\n\n${t.dropsComments(quoting.length)}` : "");
+    if (!route) return false;
 
     let outcome: RedactOutcome | null = null;
     let applied: Map<number, Rect[]> = pages;
@@ -123,7 +166,7 @@ export async function applyRedaction(docId: string): Promise<boolean> {
           applied = marksByPage(marks, withFileMarks ? await env.fileMarks(plain) : []);
           if (applied.size === 0) throw new Error("NOTHING_MARKED");
           dropped = items.filter((i) => i.kind === "redact" || (QUOTING.has(i.kind) && applied.has(i.page))).map((i) => i.id);
-          outcome = await env.redact(plain, { marks: applied, markTexts: marks.map((m) => (m.kind === "redact" ? m.text : "")).filter(Boolean) });
+          outcome = await env.redact(plain, { marks: applied, route, markTexts: marks.map((m) => (m.kind === "redact" ? m.text : "")).filter(Boolean) });
           return outcome.bytes;
         },
         { quiet: true },

@@ -3,7 +3,10 @@
 // them. Plain bytes in, plain bytes out; the canvases and the engine come from the caller.
 import type { EngineDocument } from "../../document/pdfEngine";
 import { scanForLeaks, type LeakHit, type LeakReport } from "../../document/pdf/leakScan";
-import { rewritePagesAsPictures, overlaps, viewBox, type AreaRect, type OutsideClearing, type PagePicture } from "../../document/pdf/pagesAsPictures";
+import { rewritePagesAsPictures, overlaps, viewBox, type AreaRect, type OutsideClearing, type PagePicture, type TextCuts } from "../../document/pdf/pagesAsPictures";
+import { cutPageContent, filterDict, planTextCuts } from "../../document/pdf/contentCut";
+import { decodeStreamData } from "../../document/pdf/pdfFilters";
+import { PDFName, PDFRawStream, PDFStream as PDFStreamClass, type PDFContext, type PDFStream } from "@cantoo/pdf-lib";
 
 export const REDACT_DPI = 200;
 // Canvases larger than this fail in the webview; huge pages get a lower resolution.
@@ -28,8 +31,12 @@ export interface RedactDeps {
   annotationMode?: number;
 }
 
+/** "text" keeps each page's content less the areas where it can; "picture" renders every page. */
+export type RedactRoute = "text" | "picture";
+
 export interface RedactRequest {
   readonly marks: ReadonlyMap<number, readonly AreaRect[]>;
+  readonly route?: RedactRoute;
   /** Texts the marks were made from (text marks), searched for besides what the engine finds. */
   readonly markTexts: readonly string[];
   readonly clearing?: OutsideClearing;
@@ -38,6 +45,8 @@ export interface RedactRequest {
 export interface RedactOutcome {
   readonly bytes: Uint8Array;
   readonly report: LeakReport;
+  /** The route each redacted page took. */
+  readonly routes: ReadonlyMap<number, RedactRoute>;
 }
 
 /** The scan found removed text where it must not be; `hits` says what and where. */
@@ -181,29 +190,108 @@ export function areasAreDark(image: { width: number; height: number; data: Array
   return true;
 }
 
-/** The whole apply: render, rewrite, scan. Throws RedactionLeakError when the scan finds a leak. */
+const IMAGE_CODECS = new Set(["DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode", "CCF", "JBIG2Decode"]);
+
+/** A short fingerprint of image data, as the leak scan hands it to the image check. */
+export function imageKey(width: unknown, data: Uint8Array): string {
+  let h1 = 0x811c9dc5;
+  let h2 = 0x01000193;
+  for (let i = 0; i < data.length; i++) {
+    h1 = Math.imul(h1 ^ data[i], 0x01000193);
+    h2 = Math.imul(h2 ^ data[i], 0x5bd1e995);
+  }
+  return `${String(width)}:${data.length}:${(h1 >>> 0).toString(16)}:${(h2 >>> 0).toString(16)}`;
+}
+
+function scanView(ctx: PDFContext, image: PDFStream): Uint8Array {
+  if (!(image instanceof PDFRawStream)) return image.getContents();
+  const filter = image.dict.lookup(PDFName.of("Filter"));
+  const names = filter instanceof PDFName ? [filter.decodeText()] : (filter?.toString().match(/\/[^\s/\]]+/g) ?? []).map((x) => x.slice(1));
+  if (names.some((f) => IMAGE_CODECS.has(f))) return image.contents;
+  return decodeStreamData(filterDict(ctx, image.dict), image.contents);
+}
+
+/** Which pages keep their text, and why the others cannot; null means the page keeps its text. */
+export async function planRoutes(plain: Uint8Array, marks: ReadonlyMap<number, readonly AreaRect[]>, deps: Pick<RedactDeps, "decodeJpeg">): Promise<Map<number, string | null>> {
+  return planTextCuts(plain, marks, { decodeJpeg: deps.decodeJpeg });
+}
+
+/**
+ * The whole apply: cut or render, rewrite, scan. A page that kept its text and still shows removed
+ * text to the scan is done again as a picture; when the scan still finds a leak with every page a
+ * picture, RedactionLeakError says what and where.
+ */
 export async function redactAsPictures(plain: Uint8Array, request: RedactRequest, deps: RedactDeps): Promise<RedactOutcome> {
-  const engine = await deps.loadEngine(plain);
-  const rendered: Rendered[] = [];
+  const plan = request.route === "text" ? await planRoutes(plain, request.marks, deps) : null;
+  let textPages = new Map([...request.marks].filter(([page]) => plan?.get(page) === null));
+  const rendered = new Map<number, Rendered>();
+  const renderMissing = async (engine: EngineDocument) => {
+    for (const [page, rects] of [...request.marks].sort((a, b) => a[0] - b[0])) {
+      if (!textPages.has(page) && !rendered.has(page)) rendered.set(page, await renderPage(engine, page, rects, deps));
+    }
+  };
   let texts: { inside: string[]; outside: string };
+  const engine = await deps.loadEngine(plain);
   try {
     texts = await pageTexts(engine, request.marks);
-    for (const [page, rects] of [...request.marks].sort((a, b) => a[0] - b[0])) rendered.push(await renderPage(engine, page, rects, deps));
+    await renderMissing(engine);
   } finally {
     await engine.loadingTask.destroy().catch(() => undefined);
   }
+  for (;;) {
+    const { bytes, report } = await rewriteAndScan(plain, request, textPages, [...rendered.values()], texts, deps);
+    if (report.leaks.length === 0) {
+      const routes = new Map<number, RedactRoute>([...request.marks.keys()].map((p) => [p, textPages.has(p) ? "text" : "picture"]));
+      return { bytes, report, routes };
+    }
+    if (textPages.size === 0) throw new RedactionLeakError(report.leaks);
+    const onTextPages = new Set(report.leaks.flatMap((h) => (h.place.kind === "page" && textPages.has(h.place.page) ? [h.place.page] : [])));
+    textPages = onTextPages.size > 0 ? new Map([...textPages].filter(([p]) => !onTextPages.has(p))) : new Map();
+    const again = await deps.loadEngine(plain);
+    try {
+      await renderMissing(again);
+    } finally {
+      await again.loadingTask.destroy().catch(() => undefined);
+    }
+  }
+}
+
+async function rewriteAndScan(
+  plain: Uint8Array,
+  request: RedactRequest,
+  textPages: ReadonlyMap<number, readonly AreaRect[]>,
+  rendered: readonly Rendered[],
+  texts: { inside: string[]; outside: string },
+  deps: RedactDeps,
+): Promise<{ bytes: Uint8Array; report: LeakReport }> {
+  // The pictures a cut page keeps: filled ones, and those that lie outside every area.
+  const vetted = new Map<number, Set<string>>();
+  const cuts: TextCuts = {
+    pages: textPages,
+    cut: async (ctx, page, rects) => {
+      const result = await cutPageContent(ctx, page, rects, { decodeJpeg: deps.decodeJpeg });
+      const number = [...textPages.keys()].find((p) => textPages.get(p) === rects)!;
+      const keys = new Set<string>();
+      const masks = result.images.flatMap((image) => ["SMask", "Mask"].map((key) => image.dict.lookup(PDFName.of(key))).filter((m): m is PDFStream => m instanceof PDFStreamClass));
+      for (const image of [...result.images, ...masks]) keys.add(imageKey(image.dict.lookup(PDFName.of("Width"))?.toString(), scanView(ctx, image)));
+      vetted.set(number, keys);
+    },
+  };
   const bytes = await rewritePagesAsPictures(
     plain,
     rendered.map((r) => r.picture),
     request.clearing,
+    cuts,
   );
   const boxes = new Map(rendered.map((r) => [r.picture.page, r]));
   const report = await scanForLeaks({
     bytes,
-    pages: rendered.map((r) => r.picture.page),
+    pages: [...request.marks.keys()].sort((a, b) => a - b),
     redacted: [...texts.inside, ...request.markTexts],
     unredacted: texts.outside,
     checkImage: async (page, dict, data) => {
+      const keys = vetted.get(page);
+      if (keys) return keys.has(imageKey(String(dict.get("Width")), data));
       const r = boxes.get(page);
       if (!r) return false;
       const image = await deps.decodeJpeg(data);
@@ -212,6 +300,5 @@ export async function redactAsPictures(plain: Uint8Array, request: RedactRequest
       return Math.abs(image.width - expected) <= 1 && dict.get("Width") === image.width && areasAreDark(image, r.box, r.picture.rects);
     },
   });
-  if (report.leaks.length > 0) throw new RedactionLeakError(report.leaks);
   return { bytes, report };
 }

@@ -13,6 +13,7 @@ import {
   type PDFContext,
   type PDFDocument,
   type PDFObject,
+  type PDFPage,
 } from "@cantoo/pdf-lib";
 import { loadForWriting } from "./loadForWriting";
 import { dropUnreachable } from "./saveCollected";
@@ -37,6 +38,12 @@ export interface OutsideClearing {
   readonly outlineWords: readonly string[];
   /** Document information entries and XMP metadata holding any of these are removed. */
   readonly metadataWords: readonly string[];
+}
+
+/** A page that keeps its text: `cut` removes what lies in the areas from its content. */
+export interface TextCuts {
+  readonly pages: ReadonlyMap<number, readonly AreaRect[]>;
+  cut(ctx: PDFContext, page: PDFPage, rects: readonly AreaRect[]): Promise<void>;
 }
 
 const KEEP_PAGE_KEYS = new Set(["Type", "Parent", "MediaBox", "CropBox", "Rotate", "Resources", "Contents", "Annots"]);
@@ -229,20 +236,53 @@ function clearOutside(doc: PDFDocument, clearing: OutsideClearing): void {
   }
 }
 
-/** Replaces the listed pages by their pictures; plain bytes in, plain bytes out. */
-export async function rewritePagesAsPictures(plain: Uint8Array, pictures: readonly PagePicture[], clearing?: OutsideClearing): Promise<Uint8Array> {
+/**
+ * Replaces the listed pages by their pictures; plain bytes in, plain bytes out. Pages in `cuts`
+ * keep their content less the areas, and lose only the annotations that reach into the areas;
+ * the rest of the cleaning is the same for both kinds.
+ */
+export async function rewritePagesAsPictures(plain: Uint8Array, pictures: readonly PagePicture[], clearing?: OutsideClearing, cuts?: TextCuts): Promise<Uint8Array> {
   const doc = await loadForWriting(plain);
   const ctx = doc.context;
   const pages = doc.getPages();
   const pageRefs = new Set<string>();
-  for (const picture of pictures) {
-    const page = pages[picture.page - 1];
+  for (const number of [...pictures.map((p) => p.page), ...(cuts?.pages.keys() ?? [])]) {
+    const page = pages[number - 1];
     if (!page) throw new Error("NO_PAGE");
     pageRefs.add(page.ref.toString());
   }
   const removedAnnots = new Set<string>();
   const widgets = new Set<string>();
   const parentKeys = new Set<number>();
+
+  for (const [number, rects] of cuts?.pages ?? []) {
+    const page = pages[number - 1];
+    const node = page.node;
+    const structParents = node.lookup(n("StructParents"));
+    if (structParents instanceof PDFNumber) parentKeys.add(structParents.asNumber());
+    const kept: PDFObject[] = [];
+    for (const ref of refsIn(ctx, node.get(n("Annots")))) {
+      const annot = ctx.lookup(ref);
+      if (!(annot instanceof PDFDict)) continue;
+      const rect = boxOf(ctx, annot.get(n("Rect")));
+      const sp = annot.lookup(n("StructParent"));
+      if (sp instanceof PDFNumber) parentKeys.add(sp.asNumber());
+      annot.delete(n("StructParent"));
+      // Popups go with their parents; an annotation without a box counts as reaching the areas.
+      if (annot.lookup(n("Subtype")) === n("Popup")) continue;
+      if (rect && !rects.some((r) => overlaps(r, rect))) {
+        kept.push(ref);
+        continue;
+      }
+      if (ref instanceof PDFRef) removedAnnots.add(ref.toString());
+      if (annot.lookup(n("Subtype")) === n("Widget") && ref instanceof PDFRef) widgets.add(ref.toString());
+    }
+    for (const ref of kept) (ctx.lookup(ref) as PDFDict).delete(n("Popup"));
+    await cuts!.cut(ctx, page, rects);
+    for (const key of node.keys()) if (!KEEP_PAGE_KEYS.has(key.decodeText()) && key.decodeText() !== "Group") node.delete(key);
+    if (kept.length > 0) node.set(n("Annots"), ctx.obj(kept));
+    else node.delete(n("Annots"));
+  }
 
   for (const picture of pictures) {
     const page = pages[picture.page - 1];
