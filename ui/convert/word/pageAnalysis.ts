@@ -2,6 +2,7 @@
 // page's visible box; text outside that box is not part of the page.
 import type { PDFPageProxy } from "pdfjs-dist";
 import { OPS } from "pdfjs-dist";
+import { IDENTITY, multiplyMatrix, type Matrix } from "../../document/pdf/matrix";
 import type { AnalysedPage, Family, PictureArea, TextRun } from "./wordModel";
 
 export interface FontStyle {
@@ -50,18 +51,6 @@ export interface Show {
   readonly color: string;
 }
 
-type Matrix = readonly [number, number, number, number, number, number];
-const IDENTITY: Matrix = [1, 0, 0, 1, 0, 0];
-/** m × n, so that m applies first. */
-const times = (m: readonly number[], n: readonly number[]): Matrix => [
-  m[0] * n[0] + m[1] * n[2],
-  m[0] * n[1] + m[1] * n[3],
-  m[2] * n[0] + m[3] * n[2],
-  m[2] * n[1] + m[3] * n[3],
-  m[4] * n[0] + m[5] * n[2] + n[4],
-  m[4] * n[1] + m[5] * n[3] + n[5],
-];
-
 interface TextState {
   ctm: Matrix;
   mode: number;
@@ -109,12 +98,12 @@ export function readOperators(
   let lm: Matrix = IDENTITY;
   let lineStart = true;
   const move = (tx: number, ty: number) => {
-    lm = times([1, 0, 0, 1, tx, ty], lm);
+    lm = multiplyMatrix([1, 0, 0, 1, tx, ty], lm);
     tm = lm;
     lineStart = true;
   };
   const show = (glyphs: unknown) => {
-    const at = times(tm, state.ctm);
+    const at = multiplyMatrix(tm, state.ctm);
     shows.push({ text: glyphText(glyphs), ...(lineStart ? { x: at[4] } : {}), y: at[5], mode: state.mode, color: state.color });
     lineStart = false;
   };
@@ -130,11 +119,11 @@ export function readOperators(
         state = stack.pop() ?? state;
         break;
       case ops.transform:
-        state = { ...state, ctm: times(args.map(Number), state.ctm) };
+        state = { ...state, ctm: multiplyMatrix(args.map(Number), state.ctm) };
         break;
       case ops.paintFormXObjectBegin:
         stack.push({ ...state });
-        if (Array.isArray(args[0]) || ArrayBuffer.isView(args[0])) state = { ...state, ctm: times(Array.from(args[0] as ArrayLike<number>), state.ctm) };
+        if (Array.isArray(args[0]) || ArrayBuffer.isView(args[0])) state = { ...state, ctm: multiplyMatrix(Array.from(args[0] as ArrayLike<number>), state.ctm) };
         break;
       case ops.paintFormXObjectEnd:
         state = stack.pop() ?? state;

@@ -20,6 +20,8 @@ import {
   type PDFObject,
   type PDFPage,
 } from "@cantoo/pdf-lib";
+import { IDENTITY, multiplyMatrix, type Matrix } from "./matrix";
+import { concatBytes } from "./pdfFilters";
 import { PdfLexer } from "./pdfSyntax";
 import { PdfDict, PdfName, PdfString, type PdfValue } from "./pdfObjects";
 import type { AreaRect } from "./pagesAsPictures";
@@ -42,28 +44,15 @@ export interface CutOptions {
   decodeJpeg?: (bytes: Uint8Array) => Promise<RgbaImage>;
 }
 
+const MAX_FORM_DEPTH = 12;
+const MAX_OPS = 2_000_000;
+
 export interface CutResult {
   /** Image streams left on the page (filled or untouched), for the leak scan's image check. */
   readonly images: readonly PDFStream[];
   readonly removedGlyphs: number;
   readonly filledImages: number;
   readonly removedPaths: number;
-}
-
-type Matrix = readonly [number, number, number, number, number, number];
-const IDENTITY: Matrix = [1, 0, 0, 1, 0, 0];
-const MAX_FORM_DEPTH = 12;
-const MAX_OPS = 2_000_000;
-
-function mul(m: Matrix, n: Matrix): Matrix {
-  return [
-    m[0] * n[0] + m[1] * n[2],
-    m[0] * n[1] + m[1] * n[3],
-    m[2] * n[0] + m[3] * n[2],
-    m[2] * n[1] + m[3] * n[3],
-    m[4] * n[0] + m[5] * n[2] + n[4],
-    m[4] * n[1] + m[5] * n[3] + n[5],
-  ];
 }
 
 function apply(m: Matrix, x: number, y: number): [number, number] {
@@ -449,15 +438,7 @@ function contentBytes(ctx: PDFContext, contents: PDFObject | undefined): Uint8Ar
     if (!(s instanceof PDFStream)) throw new CutRefused("content");
     parts.push(streamBytes(s), new Uint8Array([0x0a]));
   }
-  let length = 0;
-  for (const p of parts) length += p.length;
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  return concatBytes(parts);
 }
 
 class ContentCutter {
@@ -528,7 +509,7 @@ class ContentCutter {
         return this.keep(raw);
       case "cm": {
         const [a, b, c, d, e, f] = this.nums(op, 6);
-        gs.ctm = mul([a, b, c, d, e, f], gs.ctm);
+        gs.ctm = multiplyMatrix([a, b, c, d, e, f], gs.ctm);
         return this.keep(raw);
       }
       case "w":
@@ -628,14 +609,14 @@ class ContentCutter {
         return this.keep(raw);
       case "Td": {
         const [x, y] = this.nums(op, 2);
-        this.tlm = mul([1, 0, 0, 1, x, y], this.tlm);
+        this.tlm = multiplyMatrix([1, 0, 0, 1, x, y], this.tlm);
         this.tm = this.tlm;
         return this.keep(raw);
       }
       case "TD": {
         const [x, y] = this.nums(op, 2);
         gs.leading = -y;
-        this.tlm = mul([1, 0, 0, 1, x, y], this.tlm);
+        this.tlm = multiplyMatrix([1, 0, 0, 1, x, y], this.tlm);
         this.tm = this.tlm;
         return this.keep(raw);
       }
@@ -691,7 +672,7 @@ class ContentCutter {
   }
 
   private nextLine(): void {
-    this.tlm = mul([1, 0, 0, 1, 0, -this.gs.leading], this.tlm);
+    this.tlm = multiplyMatrix([1, 0, 0, 1, 0, -this.gs.leading], this.tlm);
     this.tm = this.tlm;
   }
 
@@ -745,7 +726,7 @@ class ContentCutter {
       if (typeof item === "number") {
         flushRun();
         pending += item;
-        this.tm = mul([1, 0, 0, 1, (-item / 1000) * fs * th, 0], this.tm);
+        this.tm = multiplyMatrix([1, 0, 0, 1, (-item / 1000) * fs * th, 0], this.tm);
         continue;
       }
       if (!(item instanceof PdfString)) throw new CutRefused("operands of TJ");
@@ -757,7 +738,7 @@ class ContentCutter {
         const w0 = font.width(code);
         const space = !font.twoByte && code === 32 ? gs.wordSpace : 0;
         const tx = (w0 * fs + gs.charSpace + space) * th;
-        const trm = mul([fs * th, 0, 0, fs, 0, gs.rise], mul(this.tm, gs.ctm));
+        const trm = multiplyMatrix([fs * th, 0, 0, fs, 0, gs.rise], multiplyMatrix(this.tm, gs.ctm));
         const glyph = boxOfRect(trm, 0, font.descent, Math.max(w0, 0.05), font.ascent);
         if (fs !== 0 && meets(this.rects, glyph)) {
           // The glyph goes; a kerning number moves the next glyph to where it would have been.
@@ -768,7 +749,7 @@ class ContentCutter {
         } else {
           run.push(...bytes.subarray(i, i + step));
         }
-        this.tm = mul([1, 0, 0, 1, tx, 0], this.tm);
+        this.tm = multiplyMatrix([1, 0, 0, 1, tx, 0], this.tm);
       }
     }
     if (removed === 0) return this.keep(raw);
@@ -808,7 +789,7 @@ class ContentCutter {
     if (subtype !== n("Form")) return keep();
     if (this.depth >= MAX_FORM_DEPTH || this.seenForms.has(target)) throw new CutRefused("nested forms");
     const matrix = numbers(this.ctx, target.dict.get(n("Matrix")));
-    const ctm = mul(matrix && matrix.length === 6 ? (matrix as unknown as Matrix) : IDENTITY, gs.ctm);
+    const ctm = multiplyMatrix(matrix && matrix.length === 6 ? (matrix as unknown as Matrix) : IDENTITY, gs.ctm);
     const bbox = numbers(this.ctx, target.dict.get(n("BBox")));
     if (bbox && bbox.length === 4 && !meets(this.rects, boxOfRect(ctm, bbox[0], bbox[1], bbox[2], bbox[3]))) {
       collectImages(this.ctx, target, this.totals.kept, new Set());
