@@ -24,7 +24,7 @@ void requireRaw(const Call& call, const char* message) {
 Reply printPage(PrintService& printing, const Call& call) {
   const PageRequest page = readPageRequest(call);
   printing.jobs.with(page.job, [&](PrintDocument& document) {
-    document.addPage(PageImage{page.width, page.height, call.body()}, page.dest);
+    document.addPage(PageImage{page.width, page.height, call.body(), page.encoding}, page.dest);
   });
   return Reply::json(nullptr);
 }

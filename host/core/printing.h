@@ -41,10 +41,13 @@ struct PageLayout {
   std::int32_t dpiX = 0, dpiY = 0, physW = 0, physH = 0, offX = 0, offY = 0, printW = 0, printH = 0;
 };
 
-// One page image as the UI sent it: RGBA rows, top to bottom.
+enum class PageEncoding { Rgba, Jpeg };
+
+// One page image as the UI sent it: RGBA rows, top to bottom, or a JPEG of that size.
 struct PageImage {
   std::int32_t width = 0, height = 0;
-  const std::string& rgba;
+  const std::string& bytes;
+  PageEncoding encoding = PageEncoding::Rgba;
 };
 
 // A document the printing system has accepted and is receiving. Errors are CommandError.

@@ -95,6 +95,71 @@ TEST(Printing, MalformedPagesAnswerTheirTextsAndNeverReachThePrinter) {
   EXPECT_EQ(host.printers.jobs[0]->pages.size(), 1u);
 }
 
+// The markers of a JPEG around a stand-in scan: what the checks read, which never decode.
+std::string jpeg(int w, int h, int frameMarker = 0xC0, int components = 3, int precision = 8) {
+  std::vector<int> b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  b.insert(b.end(), {0xFF, frameMarker, 0, 8 + 3 * components, precision, h >> 8, h & 0xFF, w >> 8, w & 0xFF, components});
+  for (int c = 1; c <= components; ++c) b.insert(b.end(), {c, 0x11, 0});
+  b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0x3F, 0, 0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9});
+  return std::string(b.begin(), b.end());
+}
+
+Reply jpegPage(Host& host, std::uint32_t job, int w, int h, const std::string& body, const std::string& encoding = "jpeg",
+               const std::string& dest = "0,0,30,40") {
+  return host.raw("print_page", body,
+                  {{"x-job", std::to_string(job)}, {"x-width", std::to_string(w)}, {"x-height", std::to_string(h)},
+                   {"x-dest", dest}, {"x-encoding", encoding}});
+}
+
+TEST(Printing, JpegPagesAreCheckedBeforeTheyReachThePrinter) {
+  Host host;
+  const std::uint32_t id = begin(host);
+  const std::string good = jpeg(30, 20);
+  std::string frameRunsOver = good;
+  frameRunsOver[23] = char(0x40);  // the frame's length points past the end
+  std::string scanFirst = jpeg(30, 20);
+  scanFirst.insert(20, std::string("\xFF\xDA\x00\x02", 4));
+  const std::int32_t side = 8001;  // 8001² is above the pixel cap
+  struct Case {
+    std::string what;
+    int w, h;
+    std::string body, encoding, dest, text;
+  };
+  const std::string bad = "ảnh JPEG không hợp lệ";
+  const std::vector<Case> cases = {
+      {"unknown encoding", 30, 20, good, "png", "0,0,30,40", "header x-encoding không hợp lệ"},
+      {"empty encoding", 30, 20, good, "", "0,0,30,40", "header x-encoding không hợp lệ"},
+      {"no width", 0, 20, good, "jpeg", "0,0,30,40", "kích thước ảnh không khớp nội dung"},
+      {"above the pixel cap", side, side, jpeg(side, side), "jpeg", "0,0,30,40", "ảnh trang quá lớn"},
+      {"larger than its pixels", 1, 1, jpeg(1, 1) + std::string(kJpegTableRoom, '\0'), "jpeg", "0,0,30,40",
+       "ảnh JPEG quá lớn"},
+      {"empty body", 30, 20, "", "jpeg", "0,0,30,40", bad},
+      {"raw pixels", 30, 20, std::string(30 * 20 * 4, '\xff'), "jpeg", "0,0,30,40", bad},
+      {"cut short", 30, 20, good.substr(0, good.size() - 4), "jpeg", "0,0,30,40", bad},
+      {"no start marker", 30, 20, good.substr(2), "jpeg", "0,0,30,40", bad},
+      {"lossless frame", 30, 20, jpeg(30, 20, 0xC3), "jpeg", "0,0,30,40", bad},
+      {"arithmetic coding", 30, 20, jpeg(30, 20, 0xC9), "jpeg", "0,0,30,40", bad},
+      {"12-bit samples", 30, 20, jpeg(30, 20, 0xC0, 3, 12), "jpeg", "0,0,30,40", bad},
+      {"four components", 30, 20, jpeg(30, 20, 0xC0, 4), "jpeg", "0,0,30,40", bad},
+      {"frame length past the end", 30, 20, frameRunsOver, "jpeg", "0,0,30,40", bad},
+      {"scan before the frame", 30, 20, scanFirst, "jpeg", "0,0,30,40", bad},
+      {"frame of another size", 20, 30, good, "jpeg", "0,0,30,40", "kích thước ảnh JPEG khác x-width, x-height"},
+      {"empty destination", 30, 20, good, "jpeg", "0,0,0,40", "header x-dest không hợp lệ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectError(jpegPage(host, id, c.w, c.h, c.body, c.encoding, c.dest), c.text);
+  }
+  EXPECT_TRUE(host.printers.jobs[0]->pages.empty());
+
+  // Baseline colour, progressive grey (header white space allowed), and raw pixels as before.
+  expectJson(jpegPage(host, id, 30, 20, good), "null");
+  expectJson(jpegPage(host, id, 640, 480, jpeg(640, 480, 0xC2, 1), " jpeg "), "null");
+  expectJson(page(host, id, 1, 1, "0,0,1,1", 4), "null");
+  EXPECT_EQ(host.printers.jobs[0]->encodings,
+            (std::vector<PageEncoding>{PageEncoding::Jpeg, PageEncoding::Jpeg, PageEncoding::Rgba}));
+}
+
 TEST(Printing, AbandonedJobsAreCancelled) {
   Host host;
   begin(host);

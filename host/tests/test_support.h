@@ -150,6 +150,7 @@ struct FakeJob {
   PrintSettings settings;
   std::vector<std::tuple<std::int32_t, std::int32_t, DestRect>> pages;
   bool finished = false, cancelled = false;
+  std::vector<PageEncoding> encodings;
 };
 
 class FakePrinters : public Printers {
@@ -159,13 +160,14 @@ class FakePrinters : public Printers {
   PageLayout layout(const std::string&, const PrintSettings&) override { return layout_; }
   PrintSettings properties(const std::string&, const PrintSettings& s) override { return s; }
   StartedDocument begin(const std::string& name, const std::string& docName, const PrintSettings& s) override {
-    auto job = std::make_shared<FakeJob>(FakeJob{name, docName, s, {}, false, false});
+    auto job = std::make_shared<FakeJob>(FakeJob{name, docName, s, {}, false, false, {}});
     jobs.push_back(job);
     class Doc : public PrintDocument {
      public:
       explicit Doc(std::shared_ptr<FakeJob> job, bool failEnd) : job_(std::move(job)), failEnd_(failEnd) {}
       void addPage(const PageImage& image, const DestRect& dest) override {
         job_->pages.emplace_back(image.width, image.height, dest);
+        job_->encodings.push_back(image.encoding);
       }
       void finish() override {
         if (failEnd_) throw CommandError("không kết thúc được lệnh in: broken pipe");

@@ -137,6 +137,9 @@ describe("raw-body commands", () => {
       "x-dest": "13,7,572,1",
     });
     expect(sent.body.length).toBe(24);
+    expect(sent.headers["x-encoding"]).toBeUndefined();
+    await (await loadBridge(host)).printPage(1, 2, 3, { x: 0, y: 0, w: 1, h: 1 }, new Uint8Array([0xff, 0xd8]), "jpeg");
+    expect(host.sent[1].headers).toMatchObject({ "x-encoding": "jpeg", "x-width": "2", "x-height": "3" });
   });
 });
 

@@ -300,15 +300,20 @@ export function printBegin(name: string, docName: string, settings: PrintSetting
   return invoke<PrintJob>("print_begin", { name, docName, settings });
 }
 
-/** Sends one page as RGBA pixels (width × height × 4 bytes), drawn into dest on the sheet. */
+/**
+ * Sends one page drawn into dest on the sheet: RGBA pixels (width × height × 4 bytes), or with
+ * "jpeg" one JPEG image of width × height.
+ */
 export async function printPage(
   jobId: number,
   width: number,
   height: number,
   dest: DestRect,
-  rgba: ArrayBuffer | Uint8Array,
+  body: ArrayBuffer | Uint8Array,
+  encoding?: "jpeg",
 ): Promise<void> {
-  await invokeRaw("print_page", rgba, printPageHeaders(jobId, width, height, dest));
+  const headers = printPageHeaders(jobId, width, height, dest);
+  await invokeRaw("print_page", body, encoding ? { ...headers, "x-encoding": encoding } : headers);
 }
 
 export async function printEnd(jobId: number, cancel: boolean): Promise<void> {

@@ -342,6 +342,8 @@ describe("printing to CUPS from the real app", slow, () => {
       [{ "x-dest": "1,2,3" }, 24, "header x-dest cần 4 số x,y,w,h"],
       [{ "x-width": "0" }, 0, "kích thước ảnh không khớp nội dung"],
       [{ "x-job": "99999" }, 24, "lệnh in không tồn tại"],
+      [{ "x-encoding": "gif" }, 24, "header x-encoding không hợp lệ"],
+      [{ "x-encoding": "jpeg" }, 24, "ảnh JPEG không hợp lệ"],
     ];
     for (const [headers, bytes, text] of cases) expect(await page(headers, bytes)).toMatchObject({ status: 400, body: text });
 

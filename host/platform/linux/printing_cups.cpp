@@ -7,6 +7,7 @@
 #include <cups/pwg.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 
@@ -187,29 +188,15 @@ class CupsDocument : public PrintDocument {
     cairo_translate(cr, layout_.offX, layout_.offY);
     cairo_rectangle(cr, 0, 0, layout_.printW, layout_.printH);
     cairo_clip(cr);
-    const auto* rgba = reinterpret_cast<const unsigned char*>(image.rgba.data());
-    for (const Band& band : planBands(image.height, dest)) {
-      cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, band.rows);
-      if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(part);
-        cairo_destroy(cr);
-        throw CommandError("không vẽ được trang: " + std::string(cairo_status_to_string(CAIRO_STATUS_NO_MEMORY)));
+    try {
+      if (image.encoding == PageEncoding::Jpeg) {
+        drawJpeg(cr, image, dest);
+      } else {
+        drawBands(cr, image, dest);
       }
-      cairo_surface_flush(part);
-      unsigned char* data = cairo_image_surface_get_data(part);
-      const int stride = cairo_image_surface_get_stride(part);
-      for (int r = 0; r < band.rows; ++r) {
-        blendOntoWhite(rgba + (std::size_t(band.row) + r) * std::size_t(image.width) * 4,
-                       reinterpret_cast<std::uint32_t*>(data + std::size_t(r) * stride), std::size_t(image.width));
-      }
-      cairo_surface_mark_dirty(part);
-      cairo_save(cr);
-      cairo_translate(cr, dest.x, double(band.y0));
-      cairo_scale(cr, double(dest.w) / image.width, double(band.y1 - band.y0) / band.rows);
-      cairo_set_source_surface(cr, part, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
-      cairo_surface_destroy(part);
+    } catch (...) {
+      cairo_destroy(cr);
+      throw;
     }
     const cairo_status_t drawn = cairo_status(cr);
     cairo_show_page(cr);
@@ -245,6 +232,59 @@ class CupsDocument : public PrintDocument {
   }
 
  private:
+  // Raw pixels, blended onto white band by band, so that no second copy of the page is held.
+  static void drawBands(cairo_t* cr, const PageImage& image, const DestRect& dest) {
+    const auto* rgba = reinterpret_cast<const unsigned char*>(image.bytes.data());
+    for (const Band& band : planBands(image.height, dest)) {
+      cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, band.rows);
+      if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(part);
+        throw CommandError("không vẽ được trang: " + std::string(cairo_status_to_string(CAIRO_STATUS_NO_MEMORY)));
+      }
+      cairo_surface_flush(part);
+      unsigned char* data = cairo_image_surface_get_data(part);
+      const int stride = cairo_image_surface_get_stride(part);
+      for (int r = 0; r < band.rows; ++r) {
+        blendOntoWhite(rgba + (std::size_t(band.row) + r) * std::size_t(image.width) * 4,
+                       reinterpret_cast<std::uint32_t*>(data + std::size_t(r) * stride), std::size_t(image.width));
+      }
+      cairo_surface_mark_dirty(part);
+      cairo_save(cr);
+      cairo_translate(cr, dest.x, double(band.y0));
+      cairo_scale(cr, double(dest.w) / image.width, double(band.y1 - band.y0) / band.rows);
+      cairo_set_source_surface(cr, part, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      cairo_surface_destroy(part);
+    }
+  }
+
+  // The JPEG goes into the document as it came: cairo embeds the attached bytes of an image
+  // surface of the same size instead of packing its (never drawn) pixels again.
+  static void drawJpeg(cairo_t* cr, const PageImage& image, const DestRect& dest) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    auto* copy = static_cast<unsigned char*>(std::malloc(image.bytes.size()));
+    cairo_status_t status = cairo_surface_status(picture);
+    if (status == CAIRO_STATUS_SUCCESS && !copy) status = CAIRO_STATUS_NO_MEMORY;
+    if (status == CAIRO_STATUS_SUCCESS) {
+      std::memcpy(copy, image.bytes.data(), image.bytes.size());
+      status = cairo_surface_set_mime_data(picture, CAIRO_MIME_TYPE_JPEG, copy, image.bytes.size(), std::free, copy);
+      if (status == CAIRO_STATUS_SUCCESS) copy = nullptr;  // cairo frees it with the surface
+    }
+    std::free(copy);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(picture);
+      throw CommandError("không vẽ được trang: " + std::string(cairo_status_to_string(status)));
+    }
+    cairo_save(cr);
+    cairo_translate(cr, dest.x, dest.y);
+    cairo_scale(cr, double(dest.w) / image.width, double(dest.h) / image.height);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
+  }
+
   static cairo_status_t write(void* self, const unsigned char* data, unsigned int length) {
     auto* doc = static_cast<CupsDocument*>(self);
     if (doc->discarding_) return CAIRO_STATUS_SUCCESS;
