@@ -70,7 +70,8 @@ describe("digital signing in the real app", { timeout: 300_000 }, () => {
     });
     onTestFinished(() => host.close());
     await until(() => host.run<number>(`return document.querySelectorAll('[data-doc-tabs] [role=tab]').length;`), (n) => n === 2, "both tabs", 120_000);
-    await host.run(`document.querySelector('[data-doc-tabs] [role=tab]').click();`);
+    // The two files load side by side, so their tabs may come in either order.
+    await host.run(`[...document.querySelectorAll('[data-doc-tabs] [role=tab]')].find((t) => t.textContent.includes("book")).click();`);
     await host.run(`[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === "Protect").click();`);
     await clickButton(host, "Sign");
     await until(() => text(host), (t) => t.includes("Drag a box on the page"), "the placement note");
@@ -112,7 +113,7 @@ describe("digital signing in the real app", { timeout: 300_000 }, () => {
 
     // The encrypted document: refused before anything is written.
     const files = (await readdir(host.dir)).sort();
-    await host.run(`document.querySelectorAll('[data-doc-tabs] [role=tab]')[1].click();`);
+    await host.run(`[...document.querySelectorAll('[data-doc-tabs] [role=tab]')].find((t) => t.textContent.includes("locked")).click();`);
     await until(() => host.run<string>(`return document.querySelector('[data-doc-tabs] [role=tab][aria-selected=true]')?.textContent ?? "";`), (t) => t.includes("locked"), "the locked tab");
     await clickButton(host, "Invisible");
     await until(() => text(host), (t) => t.includes("Signing as signpdf"), "the sign dialog with the last ID");
