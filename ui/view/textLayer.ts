@@ -1,5 +1,6 @@
 // The transparent text layer: one positioned span per text item, stretched to the item's width,
 // so a selection covers the glyphs drawn in the bitmap under it.
+import { multiplyMatrix } from "../document/pdf/matrix";
 
 export type Matrix = readonly [number, number, number, number, number, number] | readonly number[];
 
@@ -21,15 +22,9 @@ export interface SpanGeometry {
   readonly targetWidth: number;
 }
 
+/** a × b in the engine's order: b applies first. */
 export function multiply(a: Matrix, b: Matrix): number[] {
-  return [
-    a[0] * b[0] + a[2] * b[1],
-    a[1] * b[0] + a[3] * b[1],
-    a[0] * b[2] + a[2] * b[3],
-    a[1] * b[2] + a[3] * b[3],
-    a[0] * b[4] + a[2] * b[5] + a[4],
-    a[1] * b[4] + a[3] * b[5] + a[5],
-  ];
+  return [...multiplyMatrix(b, a)];
 }
 
 /** Where an item's span goes; null for empty items and text under 1 pixel high. */
