@@ -175,6 +175,34 @@ describe("documents", () => {
     expect(destroyed).toHaveLength(1);
   });
 
+  it("files opened together keep the order they were asked for, whichever loads first", async () => {
+    const { host, documents, names, active } = await setup({});
+    const reads = new Map<string, (text: string) => void>();
+    host.answer("read_opened_file", (req) => {
+      const path = (req.args as { path: string }).path;
+      return new Promise((resolve) => reads.set(path, (text) => resolve(pdf(text))));
+    });
+    documents.intakePaths(["/a.pdf", "/b.pdf", "/c.pdf"], () => undefined);
+    await vi.waitFor(() => expect(reads.size).toBe(3));
+    // The last one asked for loads first and keeps the focus as the others come in.
+    for (const path of ["/c.pdf", "/a.pdf", "/b.pdf"]) {
+      const before = names().length;
+      reads.get(path)!("%PDF");
+      await vi.waitFor(() => expect(names().length).toBe(before + 1));
+      expect(active()).toBe("c.pdf");
+    }
+    expect(names()).toEqual(["a.pdf", "b.pdf", "c.pdf"]);
+
+    // A file asked for afterwards goes last and is shown.
+    reads.clear();
+    const late = documents.openFromPath("/d.pdf");
+    await vi.waitFor(() => expect(reads.size).toBe(1));
+    reads.get("/d.pdf")!("%PDF");
+    await late;
+    expect(names()).toEqual(["a.pdf", "b.pdf", "c.pdf", "d.pdf"]);
+    expect(active()).toBe("d.pdf");
+  });
+
   it("takes only PDFs in and says so when there were none", async () => {
     const { documents, names } = await setup({ "/x.pdf": "%PDF" });
     const said: string[] = [];

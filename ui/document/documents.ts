@@ -210,9 +210,13 @@ async function loadOrRepair(bytes: Uint8Array, name: string, busyKey: string) {
 }
 
 let loads = 0;
+let requests = 0;
+// When each open tab was asked for: files opened together finish loading in any order,
+// but their tabs keep the order they were asked for.
+const askedAt = new Map<string, number>();
 
 /** Loads bytes into the engine and adds (or activates) the record. */
-async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promise<void> {
+async function loadBytes(bytes: Uint8Array, name: string, asked: number, path?: string): Promise<void> {
   const t = texts();
   const id = path ? pathKey(path) : `${name}-${Date.now()}`;
   const busyKey = `open:${++loads}`;
@@ -246,7 +250,12 @@ async function loadBytes(bytes: Uint8Array, name: string, path?: string): Promis
     documentStore.set((s) => {
       if (s.documents.some((d) => d.id === id)) return { ...s, activeDocId: id };
       added = true;
-      return { ...s, documents: [...s.documents, record], activeDocId: id };
+      askedAt.set(id, asked);
+      // Files asked for later but loaded sooner stay after this one and keep the focus.
+      const later = s.documents.findIndex((d) => (askedAt.get(d.id) ?? 0) > asked);
+      if (later < 0) return { ...s, documents: [...s.documents, record], activeDocId: id };
+      const documents = [...s.documents.slice(0, later), record, ...s.documents.slice(later)];
+      return { ...s, documents };
     });
     if (!added) {
       // Another load of the same file won the race; this engine document is not shown.
@@ -291,6 +300,7 @@ export async function openFromPath(path: string): Promise<void> {
   }
   if (inFlight.has(key)) return;
   inFlight.add(key);
+  const asked = ++requests;
   const name = nameOfPath(path);
   // The engine and its worker start while the host reads the file.
   void import("./pdfEngine").then((m) => m.warmEngine(), () => undefined);
@@ -305,7 +315,7 @@ export async function openFromPath(path: string): Promise<void> {
       setError(missing ? t.reader.notFound(name) : t.reader.readFailed(name, text || t.reader.systemError));
       throw error;
     }
-    await loadBytes(bytes, name, path);
+    await loadBytes(bytes, name, asked, path);
   } finally {
     inFlight.delete(key);
   }
@@ -313,7 +323,8 @@ export async function openFromPath(path: string): Promise<void> {
 
 /** Bytes with a name but no path: dropped file objects and PDFs made by other features. */
 export async function openFromFile(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }): Promise<void> {
-  await loadBytes(new Uint8Array(await file.arrayBuffer()), file.name || "Document.pdf");
+  const asked = ++requests;
+  await loadBytes(new Uint8Array(await file.arrayBuffer()), file.name || "Document.pdf", asked);
 }
 
 export function setActiveDocId(id: string | null): void {
@@ -332,6 +343,7 @@ export function closeDocument(id: string): void {
   void record.pdfDoc.loadingTask.destroy().catch(() => undefined);
   // A closed tab keeps no password in memory.
   rememberedPasswords.delete(id);
+  askedAt.delete(id);
   documentStore.set((s) => {
     const documents = s.documents.filter((d) => d.id !== id);
     let activeDocId = s.activeDocId;
