@@ -47,23 +47,29 @@ function peakMb(pid: number): number {
   }
 }
 
-/** Samples the resident memory of `pids` until stopped; answers each one's largest, in MB. */
-function sampler(pids: () => number[]) {
+/**
+ * Samples the resident memory of `pids` every 100 ms until stopped; answers each one's largest,
+ * in MB, and the web process's resident memory over time, which tells growth from a steady peak.
+ */
+function sampler(pids: () => number[], web: () => number[]) {
   const most = new Map<number, number>();
-  const timer = setInterval(() => {
-    for (const pid of pids()) {
-      try {
-        const status = execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" });
-        const mb = Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)![1]) / 1024);
-        most.set(pid, Math.max(most.get(pid) ?? 0, mb));
-      } catch {
-        // gone
-      }
+  const timeline: [number, number][] = [];
+  const start = Date.now();
+  const rss = (pid: number) => {
+    try {
+      const status = execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" });
+      return Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)![1]) / 1024);
+    } catch {
+      return 0; // gone
     }
+  };
+  const timer = setInterval(() => {
+    for (const pid of pids()) most.set(pid, Math.max(most.get(pid) ?? 0, rss(pid)));
+    timeline.push([Date.now() - start, Math.max(0, ...web().map(rss))]);
   }, 100);
   return () => {
     clearInterval(timer);
-    return most;
+    return { most, timeline };
   };
 }
 
@@ -109,7 +115,8 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
     requestAnimationFrame(tick);
   `);
   const web = () => webProcessesOf(host.pid);
-  const stop = sampler(() => [host.pid, ...web()]);
+  const webBefore = Math.max(0, ...web().map(peakMb));
+  const stop = sampler(() => [host.pid, ...web()], web);
   const before = await newestJob();
   const started = Date.now();
   await host.run(`[...document.querySelectorAll('.print-dialog button')].find((b) => b.textContent === "Print").click();`);
@@ -138,7 +145,7 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
     return { steps, stalls, over: gaps.length, longest: gaps.length ? gaps[0][1] - gaps[0][0] : 0 };
   `);
   const longest = timing.longest;
-  const samples = stop();
+  const { most: samples, timeline } = stop();
   const job = await newestJob();
   expect(job).toBeGreaterThan(before);
   const state = await finished(job);
@@ -167,7 +174,12 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
   console.log(`printed ${printed} pages (job ${state}); lp job ${lpState}`);
   line("until CUPS has the whole job", sent, lpSent, "s");
   line("until the job is done", done, lpDone, "s");
-  console.log(`peak memory: host ${hostPeak} MB, web process ${webPeak} MB`);
+  console.log(`peak memory: host ${hostPeak} MB, web process ${webPeak} MB (web process peak before printing ${webBefore} MB)`);
+  // The largest web process figure in each tenth of the printing time.
+  const tenths = Array.from({ length: 10 }, (_, i) =>
+    Math.max(0, ...timeline.filter(([t]) => Math.floor((t / (sent * 1000)) * 10) === i).map(([, mb]) => mb)),
+  );
+  console.log(`peak memory of the web process by tenth of the job: ${tenths.join(", ")} MB`);
   console.log(`longest frame while printing: ${Math.round(longest)} ms (${timing.over} frames over 100 ms; the longest with the steps they overlap:)`);
   for (const stall of timing.stalls) console.log(`  stall ${stall}`);
   for (const [step, [count, total, most]] of Object.entries(timing.steps)) {

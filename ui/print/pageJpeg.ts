@@ -40,9 +40,12 @@ function start(): Worker {
   return w;
 }
 
-/** A copy of the canvas's pixels to hand to `makeJpeg`; the canvas may be released after. */
-export function takePicture(canvas: HTMLCanvasElement): Promise<ImageBitmap> {
-  return createImageBitmap(canvas);
+/**
+ * The canvas's pixels to hand to `makeJpeg`; the canvas is free for the next page after. An
+ * offscreen canvas hands its buffer over as it is, without a copy, and starts a blank one.
+ */
+export async function takePicture(canvas: HTMLCanvasElement | OffscreenCanvas): Promise<ImageBitmap> {
+  return canvas instanceof HTMLCanvasElement ? createImageBitmap(canvas) : canvas.transferToImageBitmap();
 }
 
 /** The JPEG of a picture, greyed first when asked; the bitmap is handed over and closed. */

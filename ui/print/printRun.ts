@@ -1,6 +1,7 @@
 // Direct printing: each sheet side is rendered at the printer's resolution and sent to the
-// host as a JPEG made in a worker (raw pixels where the engine cannot make one). While one page
-// is made and travels, the next one renders; no more than those two are ever held.
+// host as a JPEG made in a worker (raw pixels where the engine cannot make one). Pages go
+// through three stages at once: one renders, the one before becomes a JPEG, the one before
+// that travels; no more pages than that are ever held.
 import * as bridge from "../document/bridge";
 import type { PageLayout, PrintSettings } from "../document/bridge";
 import type { EngineDocument } from "../document/pdfEngine";
@@ -62,15 +63,19 @@ async function jpegsWork(): Promise<boolean> {
 /** Answers "done" or "cancelled"; a failure ends the job as cancelled and is thrown on. */
 export async function printDirect(p: DirectPrint, control: PrintControl): Promise<"done" | "cancelled"> {
   let jobId: number | null = null;
-  // The page on its way to the host. Queuing one answers once the page before it has arrived,
-  // so pages arrive in order and only one is in flight while the next renders.
+  // The chain of pages on their way to the host, in page order. Queuing one answers once the
+  // page before it has arrived, so the stages never hold more than a page each.
   let sending: Promise<void> = Promise.resolve();
-  const queue = (work: () => Promise<void>): Promise<void> => {
+  const queue = (bytes: Promise<Uint8Array>, send: (bytes: Uint8Array) => Promise<void>): Promise<void> => {
     const before = sending;
-    sending = before.then(work);
+    sending = Promise.all([bytes, before]).then(([b]) => timed("send", () => send(b)));
     sending.catch(() => undefined);
     return before;
   };
+  // The JPEG being made; the worker takes one picture at a time.
+  let making: Promise<unknown> = Promise.resolve();
+  // Every page of the job is drawn here: one page-sized buffer, not a new one per page.
+  const drawing = typeof OffscreenCanvas === "undefined" ? document.createElement("canvas") : new OffscreenCanvas(1, 1);
   try {
     for (const step of STEPS) performance.clearMeasures?.(`print ${step}`);
     const [job, jpegs] = await Promise.all([bridge.printBegin(p.printer, p.docName, p.settings), jpegsWork()]);
@@ -79,7 +84,7 @@ export async function printDirect(p: DirectPrint, control: PrintControl): Promis
     const layout = usableLayout(job.layout) ? job.layout : p.layout;
     const resolution = Math.min(p.quality, layout.dpiX, layout.dpiY);
     const sheets = sheetSequence(p.pages, p.settings.copies, p.settings.collate, p.settings.duplex, job.driverCopies);
-    const blank = () => queue(() => bridge.printPage(id, 1, 1, BLANK_DEST, WHITE_PIXEL));
+    const blank = () => queue(Promise.resolve(WHITE_PIXEL), (white) => bridge.printPage(id, 1, 1, BLANK_DEST, white));
     for (let i = 0; i < sheets.length; i++) {
       if (control.cancelled()) break;
       control.progress(i + 1, sheets.length);
@@ -97,22 +102,21 @@ export async function printDirect(p: DirectPrint, control: PrintControl): Promis
         continue;
       }
       const rotation = renderRotation(size.rotation, p.viewRotation, placement.rotate);
-      const canvas = await timed("render", () => renderPart(p.doc, pageNumber, plan, rotation, p.annotations, control));
+      const canvas = await timed("render", () => renderPart(p.doc, pageNumber, plan, rotation, p.annotations, control, drawing));
       if (!canvas) break;
       const { width, height, dest } = plan;
       if (jpegs) {
+        // The picture is a copy: the canvas is free at once for the next page.
         const picture = await timed("picture", () => takePicture(canvas));
-        await queue(async () => {
-          // The canvas stays until the worker has the picture: an engine may share its pixels.
-          const jpeg = await timed("jpeg", () => makeJpeg(picture, p.gray)).finally(() => (canvas.width = 0));
-          await timed("send", () => bridge.printPage(id, width, height, dest, jpeg, "jpeg"));
-        });
+        await making;
+        const jpeg = timed("jpeg", () => makeJpeg(picture, p.gray));
+        making = jpeg.catch(() => undefined);
+        await queue(jpeg, (bytes) => bridge.printPage(id, width, height, dest, bytes, "jpeg"));
       } else {
         const pixels = await timed("pixels", async () => canvas.getContext("2d")!.getImageData(0, 0, width, height).data);
-        canvas.width = 0;
         if (p.gray) toGray(pixels);
         const rgba = new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.byteLength);
-        await queue(() => timed("send", () => bridge.printPage(id, width, height, dest, rgba)));
+        await queue(Promise.resolve(rgba), (bytes) => bridge.printPage(id, width, height, dest, bytes));
       }
     }
     await sending;
@@ -126,6 +130,7 @@ export async function printDirect(p: DirectPrint, control: PrintControl): Promis
     if (jobId !== null) await bridge.printEnd(jobId, true).catch(() => undefined);
     throw e;
   } finally {
+    drawing.width = drawing.height = 0;
     stopMakingJpegs();
   }
 }
