@@ -106,7 +106,7 @@ export async function printDirect(p: DirectPrint, control: PrintControl): Promis
       if (!canvas) break;
       const { width, height, dest } = plan;
       if (jpegs) {
-        // The picture is a copy: the canvas is free at once for the next page.
+        // Once the picture is taken the canvas is free for the next page.
         const picture = await timed("picture", () => takePicture(canvas));
         await making;
         const jpeg = timed("jpeg", () => makeJpeg(picture, p.gray));
