@@ -47,23 +47,29 @@ function peakMb(pid: number): number {
   }
 }
 
-/** Samples the resident memory of `pids` until stopped; answers each one's largest, in MB. */
-function sampler(pids: () => number[]) {
+/**
+ * Samples the resident memory of `pids` every 100 ms until stopped; answers each one's largest,
+ * in MB, and the web process's resident memory over time, which tells growth from a steady peak.
+ */
+function sampler(pids: () => number[], web: () => number[]) {
   const most = new Map<number, number>();
-  const timer = setInterval(() => {
-    for (const pid of pids()) {
-      try {
-        const status = execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" });
-        const mb = Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)![1]) / 1024);
-        most.set(pid, Math.max(most.get(pid) ?? 0, mb));
-      } catch {
-        // gone
-      }
+  const timeline: [number, number][] = [];
+  const start = Date.now();
+  const rss = (pid: number) => {
+    try {
+      const status = execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" });
+      return Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)![1]) / 1024);
+    } catch {
+      return 0; // gone
     }
+  };
+  const timer = setInterval(() => {
+    for (const pid of pids()) most.set(pid, Math.max(most.get(pid) ?? 0, rss(pid)));
+    timeline.push([Date.now() - start, Math.max(0, ...web().map(rss))]);
   }, 100);
   return () => {
     clearInterval(timer);
-    return most;
+    return { most, timeline };
   };
 }
 
@@ -97,14 +103,20 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
   await until(() => host.run<string>("return document.querySelector('.print-pager span').textContent;"), (t) => t.endsWith(` of ${pages}`), "the sheets");
   await until(() => host.run<boolean>(`return ${labelled("Quality")}.value === "300";`), (v) => v, "300 dpi");
 
-  // The longest gap between two frames while printing, measured in the page.
+  // The longest gaps between two frames while printing, measured in the page, with when they were.
   await host.run(`
-    window.__frames = { longest: 0, last: performance.now(), on: true };
-    const tick = (t) => { const f = window.__frames; f.longest = Math.max(f.longest, t - f.last); f.last = t; if (f.on) requestAnimationFrame(tick); };
+    window.__frames = { gaps: [], last: performance.now(), on: true };
+    const tick = (t) => {
+      const f = window.__frames;
+      if (t - f.last > 100) f.gaps.push([f.last, t]);
+      f.last = t;
+      if (f.on) requestAnimationFrame(tick);
+    };
     requestAnimationFrame(tick);
   `);
   const web = () => webProcessesOf(host.pid);
-  const stop = sampler(() => [host.pid, ...web()]);
+  const webBefore = Math.max(0, ...web().map(peakMb));
+  const stop = sampler(() => [host.pid, ...web()], web);
   const before = await newestJob();
   const started = Date.now();
   await host.run(`[...document.querySelectorAll('.print-dialog button')].find((b) => b.textContent === "Print").click();`);
@@ -114,8 +126,26 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
     "the job to be sent",
   );
   const sent = (Date.now() - started) / 1000;
-  const longest = await host.run<number>("window.__frames.on = false; return window.__frames.longest;");
-  const samples = stop();
+  // Each step of each page is a performance measure ("print render", …): their totals, and the
+  // steps that overlap the longest frames, which tell where a stall comes from.
+  const timing = await host.run<{ steps: Record<string, [number, number, number]>; stalls: string[]; over: number; longest: number }>(`
+    const f = window.__frames;
+    f.on = false;
+    const measures = performance.getEntriesByType("measure").filter((m) => m.name.startsWith("print "));
+    const steps = {};
+    for (const m of measures) {
+      const s = (steps[m.name.slice(6)] ??= [0, 0, 0]);
+      s[0] += 1;
+      s[1] += m.duration;
+      s[2] = Math.max(s[2], m.duration);
+    }
+    const gaps = f.gaps.sort((a, b) => (b[1] - b[0]) - (a[1] - a[0]));
+    const stalls = gaps.slice(0, 5).map(([from, to]) => Math.round(to - from) + " ms: " +
+      measures.filter((m) => m.startTime < to && m.startTime + m.duration > from).map((m) => m.name.slice(6) + " " + Math.round(m.duration)).join(", "));
+    return { steps, stalls, over: gaps.length, longest: gaps.length ? gaps[0][1] - gaps[0][0] : 0 };
+  `);
+  const longest = timing.longest;
+  const { most: samples, timeline } = stop();
   const job = await newestJob();
   expect(job).toBeGreaterThan(before);
   const state = await finished(job);
@@ -144,6 +174,15 @@ it(`prints ${pages} pages at 300 dpi against lp of the same file`, async () => {
   console.log(`printed ${printed} pages (job ${state}); lp job ${lpState}`);
   line("until CUPS has the whole job", sent, lpSent, "s");
   line("until the job is done", done, lpDone, "s");
-  console.log(`peak memory: host ${hostPeak} MB, web process ${webPeak} MB`);
-  console.log(`longest frame while printing: ${Math.round(longest)} ms`);
+  console.log(`peak memory: host ${hostPeak} MB, web process ${webPeak} MB (web process peak before printing ${webBefore} MB)`);
+  // The largest web process figure in each tenth of the printing time.
+  const tenths = Array.from({ length: 10 }, (_, i) =>
+    Math.max(0, ...timeline.filter(([t]) => Math.floor((t / (sent * 1000)) * 10) === i).map(([, mb]) => mb)),
+  );
+  console.log(`peak memory of the web process by tenth of the job: ${tenths.join(", ")} MB`);
+  console.log(`longest frame while printing: ${Math.round(longest)} ms (${timing.over} frames over 100 ms; the longest with the steps they overlap:)`);
+  for (const stall of timing.stalls) console.log(`  stall ${stall}`);
+  for (const [step, [count, total, most]] of Object.entries(timing.steps)) {
+    console.log(`step ${step}: ${count} times, total ${(total / 1000).toFixed(1)} s, mean ${Math.round(total / count)} ms, longest ${Math.round(most)} ms`);
+  }
 });

@@ -38,4 +38,4 @@ TEST
 
 cd "$root/ui"
 BENCH_SERVER="$server" BENCH_PDF="$doc" BENCH_PAGES="$pages" CUPS_SERVER="$server/cups.sock" \
-  npx vitest run --config "$here/vitest.config.mjs" --reporter default 2>&1 | grep -E "printed|until|peak|longest|said|Job|Error|FAIL|✓|×" || true
+  npx vitest run --config "$here/vitest.config.mjs" --reporter default 2>&1 | tee /tmp/p3bench-full.log | grep -E "printed|until|peak|longest|stall|step|said|Job|Error|FAIL|✓|×" || true

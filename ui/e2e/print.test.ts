@@ -2,7 +2,7 @@
 // checked with poppler's tools and the server's own logs.
 import { execFile, execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { copyFile, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { copyFile, mkdtemp, readdir, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -33,12 +33,50 @@ interface Gray {
   px: Uint8Array;
 }
 
-async function renderGray(pdf: string, page: number, dpi = 30): Promise<Gray> {
-  const pgm = await run("pdftoppm", ["-gray", "-r", String(dpi), "-f", String(page), "-l", String(page), pdf]);
-  const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.toString("latin1", 0, 40))!;
-  const w = Number(header[1]);
-  const h = Number(header[2]);
-  return { w, h, px: new Uint8Array(pgm.subarray(header[0].length, header[0].length + w * h)) };
+/** A PNM file (P5 grey or P6 colour, 8 bits) as grey. */
+function readPnm(file: Buffer): Gray {
+  const header = /^P([56])\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(file.toString("latin1", 0, 40))!;
+  const [w, h, channels] = [Number(header[2]), Number(header[3]), header[1] === "6" ? 3 : 1];
+  const data = file.subarray(header[0].length);
+  const px = new Uint8Array(w * h);
+  for (let i = 0; i < px.length; i++)
+    px[i] = channels === 1 ? data[i] : Math.round(0.299 * data[3 * i] + 0.587 * data[3 * i + 1] + 0.114 * data[3 * i + 2]);
+  return { w, h, px };
+}
+
+/** Poppler's rendering of a page; `dpi` is one number, or "x,y" for each axis. */
+async function renderGray(pdf: string, page: number, dpi: number | [number, number] = 30): Promise<Gray> {
+  const [rx, ry] = typeof dpi === "number" ? [dpi, dpi] : dpi;
+  return readPnm(await run("pdftoppm", ["-gray", "-rx", String(rx), "-ry", String(ry), "-f", String(page), "-l", String(page), pdf]));
+}
+
+/** The one picture a job's page carries, decoded by poppler: the page as the app rendered it. */
+async function jobPicture(pdf: string, page: number): Promise<Gray> {
+  const dir = await mkdtemp(join(tmpdir(), "nivra-picture-"));
+  try {
+    await run("pdfimages", ["-f", String(page), "-l", String(page), pdf, join(dir, "p")]);
+    const files = await readdir(dir);
+    expect(files, `pictures on page ${page}`).toHaveLength(1);
+    return readPnm(await readFile(join(dir, files[0])));
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+/** Displayed page size in points, as poppler reads it (the page's own turn applied). */
+async function pageSize(pdf: string, page: number): Promise<{ w: number; h: number }> {
+  const info = (await run("pdfinfo", ["-f", String(page), "-l", String(page), pdf])).toString();
+  const [, w, h] = /size:\s+([\d.]+) x ([\d.]+)/.exec(info)!.map(Number);
+  const turned = Number(/rot:\s+(\d+)/.exec(info)?.[1] ?? 0) % 180 !== 0;
+  return turned ? { w: h, h: w } : { w, h };
+}
+
+/** Mean grey difference over the area two rasters share, in levels of 255. */
+function meanDifference(a: Gray, b: Gray): number {
+  const [w, h] = [Math.min(a.w, b.w), Math.min(a.h, b.h)];
+  let sum = 0;
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) sum += Math.abs(a.px[y * a.w + x] - b.px[y * b.w + x]);
+  return sum / (w * h);
 }
 
 /** A quarter turn counter-clockwise. */
@@ -231,13 +269,22 @@ describe("printing to CUPS from the real app", slow, () => {
       if (turned[i]) printed = turnLeft(printed);
       const mine = inkGrid(printed);
       const theirs = inkGrid(await renderGray(source, pages[i]));
-      const other = inkGrid(await renderGray(source, pages[(i + 1) % pages.length]));
       // A pixel of a thin line's box at this resolution is a few per cent of its aspect.
       expect(Math.abs(Math.log(mine.aspect / theirs.aspect)), `aspect of page ${pages[i]}`).toBeLessThan(0.08);
-      const same = difference(mine.grid, theirs.grid);
-      expect(same, `page ${pages[i]}`).toBeLessThan(14);
-      // The measure tells pages apart: a neighbour is further away.
-      if (pages.length > 1 && difference(theirs.grid, other.grid) > 0) expect(same).toBeLessThan(difference(mine.grid, other.grid));
+      expect(difference(mine.grid, theirs.grid), `page ${pages[i]}`).toBeLessThan(14);
+
+      // The measure tells pages apart: the picture the job carries is nearer poppler's rendering
+      // of its own page than of the next one, both drawn at the picture's size. At 30 dpi it
+      // could not: pages that differ only in a small caption are nearer each other there than
+      // poppler's own rendering at the printed scale is to its rendering at full scale.
+      let picture = await jobPicture(output, i + 1);
+      if (turned[i]) picture = turnLeft(picture);
+      const size = await pageSize(source, pages[i]);
+      const dpi: [number, number] = [(picture.w / size.w) * 72, (picture.h / size.h) * 72];
+      const next = pages[(i + 1) % pages.length];
+      const own = meanDifference(picture, await renderGray(source, pages[i], dpi));
+      const neighbour = meanDifference(picture, await renderGray(source, next, dpi));
+      if (pages.length > 1) expect(own, `page ${pages[i]} against page ${next}`).toBeLessThan(neighbour * 0.9);
     }
   }
 
@@ -256,6 +303,9 @@ describe("printing to CUPS from the real app", slow, () => {
     expect(info).toMatch(/Pages:\s+3\n/);
     expect(info).toMatch(/Page size:\s+595 x 842 pts \(A4\)/);
     await compareWithSource(out("color"), join(corpusDir, "pdfjs-tracemonkey.pdf"), [2, 3, 4], [false, false, false]);
+    // Each page travelled as a JPEG, and the job carries it as one.
+    const images = (await run("pdfimages", ["-list", out("color")])).toString().trim().split("\n").slice(2);
+    expect(images.map((row) => row.trim().split(/\s+/)[8])).toEqual(["jpeg", "jpeg", "jpeg"]);
   });
 
   it("prints pages the file itself turns, turning landscape ones onto the portrait sheet", async () => {
