@@ -1,5 +1,6 @@
 // Our save of one new highlight into a large document against qpdf rewriting the same file.
 // Usage: node bench.mjs <writer bundle> <document.pdf> <work dir>
+// NIVRA_BENCH_BASELINE=<another writer bundle> times that build too, in the same run.
 import { spawnSync } from "node:child_process";
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -7,9 +8,12 @@ import { pathToFileURL } from "node:url";
 
 const [bundle, input, work] = process.argv.slice(2);
 const { writeAnnotationItems } = await import(pathToFileURL(bundle).href);
+const baselineBundle = process.env.NIVRA_BENCH_BASELINE;
+const baseline = baselineBundle ? (await import(pathToFileURL(baselineBundle).href)).writeAnnotationItems : undefined;
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+/** The median of the repetitions, and the first one (a save right after start, code not yet warm). */
 async function time(run) {
   const samples = [];
   for (let i = 0; i < REPS; i++) {
@@ -17,7 +21,7 @@ async function time(run) {
     await run();
     samples.push(performance.now() - start);
   }
-  return median(samples);
+  return { median: median(samples), first: samples[0] };
 }
 
 const highlight = {
@@ -34,6 +38,11 @@ const highlight = {
 // Both sides read the file and write a whole new one, as a save does.
 const ours = join(work, "ours.pdf");
 const reference = join(work, "qpdf.pdf");
+const baselineMs =
+  baseline &&
+  (await time(async () => {
+    writeFileSync(join(work, "baseline.pdf"), await baseline(readFileSync(input), [highlight], "Bench"));
+  }));
 const oursMs = await time(async () => {
   writeFileSync(ours, await writeAnnotationItems(readFileSync(input), [highlight], "Bench"));
 });
@@ -51,4 +60,6 @@ if (!page500.includes("/Annots")) throw new Error("the highlight is not on page 
 
 const mb = (statSync(input).size / 1048576).toFixed(1);
 console.log(`document: ${input} (${mb} MB, ${json.pages.length} pages), median of ${REPS}`);
-console.log(`save one annotation: ours ${oursMs.toFixed(0)} ms, qpdf rewrite ${qpdfMs.toFixed(0)} ms, ratio ${(oursMs / qpdfMs).toFixed(2)}`);
+const ms = (t) => `${t.median.toFixed(0)} ms (first ${t.first.toFixed(0)} ms)`;
+console.log(`save one annotation: ours ${ms(oursMs)}, qpdf rewrite ${ms(qpdfMs)}, ratio ${(oursMs.median / qpdfMs.median).toFixed(2)}`);
+if (baselineMs) console.log(`baseline ${baselineBundle}: ${ms(baselineMs)}, ratio to qpdf ${(baselineMs.median / qpdfMs.median).toFixed(2)}`);

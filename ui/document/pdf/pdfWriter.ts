@@ -11,7 +11,7 @@ const NAME_PLAIN = new Uint8Array(256);
 for (let c = 0x21; c < 0x7f; c++) NAME_PLAIN[c] = 1;
 for (const ch of "()<>[]{}/%#") NAME_PLAIN[ch.charCodeAt(0)] = 0;
 
-class ByteSink {
+export class ByteSink {
   private parts: Uint8Array[] = [];
   private buf = new Uint8Array(1 << 16);
   private used = 0;
