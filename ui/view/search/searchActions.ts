@@ -4,6 +4,7 @@
 import { texts } from "../../i18n";
 import { activeDoc, documentStore, endBusy, findDoc, setIsSidebarOpen, setSidebarTab, startBusy, updateRecord } from "../../document/documentStore";
 import { listMatches, type SearchToken } from "./listMatches";
+import { installBackgroundExtraction } from "./backgroundExtraction";
 import { installSearchHighlights } from "./searchHighlights";
 import {
   applySearchResults,
@@ -23,6 +24,8 @@ export { searchOptions, searchStore, setSearchOptions, useSearchResult, useSearc
 
 // Every page box carries the marks from the start: adding them later redraws every box at once.
 installSearchHighlights();
+// Page texts are read ahead while the reader reads, so a search finds them ready.
+installBackgroundExtraction();
 
 const PROGRESS_MS = 100;
 
