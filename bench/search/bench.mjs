@@ -2,14 +2,23 @@
 // Chromium: a first search started 1 s and 10 s after the page starts loading (ours reads page
 // texts in the background once the first page shows), then a second search for another word.
 // Usage: node bench.mjs <ui/dist> <reference build> <document.pdf>
-import { readFile } from "node:fs/promises";
-import { launch, targets } from "../viewer/harness.mjs";
+import { readFile, rm } from "node:fs/promises";
+import { launch, targets, viewers } from "../viewer/harness.mjs";
+import { launchWebKit, withInitScripts } from "./webkit.mjs";
 
-const [dist, refRoot, pdfPath] = process.argv.slice(2);
+const [distArg, refArg, pdfPath] = process.argv.slice(2);
+// NIVRA_BENCH_ENGINE=webkit: the same runs in WebKitGTK's MiniBrowser instead of Chromium.
+const WEBKIT = process.env.NIVRA_BENCH_ENGINE === "webkit";
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 3);
 const FIRST = process.env.NIVRA_BENCH_FIRST ?? "culture";
 const SECOND = process.env.NIVRA_BENCH_SECOND ?? "piracy";
 const pdfBytes = await readFile(pdfPath);
+// WebDriver has no init scripts: the pages in WebKit get theirs from copies of the builds.
+const copies = [];
+const prepared = async (root, scripts) => (WEBKIT ? (copies.push(await withInitScripts(root, scripts)), copies.at(-1)) : root);
+const dist = await prepared(distArg, viewers.ours.init);
+const refRoot = await prepared(refArg, viewers.reference.init);
+if (process.env.NIVRA_BENCH_BASELINE) process.env.NIVRA_BENCH_BASELINE = await prepared(process.env.NIVRA_BENCH_BASELINE, viewers.ours.init);
 const target = await targets(dist, refRoot, pdfBytes);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -76,7 +85,7 @@ async function run(context, name, openFor) {
     await page.waitForFunction(() => window.__bench.painted[1]?.length > 0, null, { timeout: 60_000, polling: "raf" });
     result.shownAt = await page.evaluate(() => window.__bench.painted[1][0]);
     // The forced collection's pause comes before the frames are watched.
-    const heap = () => page.evaluate(() => (window.gc?.(), performance.memory.usedJSHeapSize));
+    const heap = WEBKIT ? async () => (await page.memory()).rss : () => page.evaluate(() => (window.gc?.(), performance.memory.usedJSHeapSize));
     const heapShown = openFor > 5000 ? await heap() : NaN;
     await page.evaluate(watchFrames);
     await page.waitForFunction((t) => performance.now() >= t, openFor, { timeout: 60_000, polling: 20 });
@@ -88,6 +97,7 @@ async function run(context, name, openFor) {
     await sleep(300);
     result.second = await page.evaluate(`(${find})(${JSON.stringify(SECOND)})`);
     result.heapKept = (await heap()) - heapShown;
+    if (WEBKIT) result.peak = (await page.memory()).hwm;
   } catch (error) {
     result.error = String(error?.message ?? error).split("\n")[0];
   } finally {
@@ -96,14 +106,14 @@ async function run(context, name, openFor) {
   return result;
 }
 
-const browser = await launch();
+const browser = WEBKIT ? await launchWebKit() : await launch();
 const ms = (t) => `${Math.round(t)} ms`;
 const MB = (b) => `${(b / 2 ** 20).toFixed(1)} MB`;
 // The first search 1 s after opening (little time for reading ahead) and after 10 s (time to read all).
 const DELAYS = [1000, 10_000];
 const results = Object.fromEntries(DELAYS.map((d) => [d, { ours: [], reference: [] }]));
 try {
-  console.log(`document: ${pdfPath} (${(pdfBytes.length / 2 ** 20).toFixed(1)} MB); "${FIRST}" then "${SECOND}"; ${REPS} repetitions`);
+  console.log(`${WEBKIT ? "WebKitGTK MiniBrowser" : "Chromium"}; document: ${pdfPath} (${(pdfBytes.length / 2 ** 20).toFixed(1)} MB); "${FIRST}" then "${SECOND}"; ${REPS} repetitions`);
   for (const name of ["ours", "reference"]) {
     const r = await run(browser.context, name, 0);
     if (r.error) console.log(`warm-up ${name}: ${r.error}`);
@@ -120,7 +130,8 @@ try {
               ? `ERROR ${r.error}`
               : `shown ${ms(r.shownAt)}, search from ${ms(r.startedAt)}: first ${ms(r.first.ms)} (${r.first.hits} hits, longest frame ${ms(r.first.worstFrame)}), ` +
                 `second ${ms(r.second.ms)} (${r.second.hits} hits), longest frame before the search ${ms(r.openFrame)}` +
-                (Number.isFinite(r.heapKept) ? `, heap kept ${MB(r.heapKept)}` : "")) +
+                (Number.isFinite(r.heapKept) ? `, ${WEBKIT ? "web process grew" : "heap kept"} ${MB(r.heapKept)}` : "") +
+                (r.peak ? `, web process peak ${MB(r.peak)}` : "")) +
             (r.problems.length ? ` [page errors: ${r.problems.slice(0, 3).join(" | ")}]` : ""),
         );
       }
@@ -129,6 +140,7 @@ try {
 } finally {
   await browser.close();
   target.close();
+  for (const copy of copies) await rm(copy, { recursive: true, force: true });
 }
 
 const median = (xs) => {
@@ -143,7 +155,8 @@ const figures = [
   [10_000, "second search, another word", (r) => r.second?.ms, ms],
   [10_000, "longest frame while the document is open, before the search", (r) => r.openFrame, ms],
   [1000, "longest frame during the search started at 1 s", (r) => r.first?.worstFrame, ms],
-  [10_000, "JS heap kept from the first paint to after both searches", (r) => r.heapKept, MB],
+  [10_000, WEBKIT ? "web process growth (VmRSS) from the first paint to after both searches" : "JS heap kept from the first paint to after both searches", (r) => r.heapKept, MB],
+  ...(WEBKIT ? [[10_000, "web process peak (VmHWM)", (r) => r.peak, MB]] : []),
 ];
 console.log(`medians of ${REPS}:`);
 for (const [delay, label, pick, format] of figures) {

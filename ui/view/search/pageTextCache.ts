@@ -3,6 +3,7 @@
 // kept compact (the searchable string, the few original pieces it replaced, one array of
 // offsets) and the whole cache has a budget: past it, the texts read longest ago go first.
 import type { EngineDocument } from "../../document/pdfEngine";
+import { registerKeptPageTexts } from "./keptPageTexts";
 import { composeText, pageTextOf, type ComposedText, type PageText } from "./pageText";
 
 export interface SearchablePage extends PageText {
@@ -24,6 +25,8 @@ interface DocTexts {
   readonly done: Map<number, StoredPage | null>;
   readonly pending: Map<number, Promise<StoredPage | null>>;
   bytes: number;
+  /** A second worker's copy of the document, which reads every other page while it is there. */
+  helper: EngineDocument | null;
 }
 
 /** Estimated bytes all cached page texts may take together. */
@@ -37,7 +40,7 @@ const cache = new Map<EngineDocument, DocTexts>();
 
 function textsOf(doc: EngineDocument): DocTexts {
   let texts = cache.get(doc);
-  if (!texts) cache.set(doc, (texts = { done: new Map(), pending: new Map(), bytes: 0 }));
+  if (!texts) cache.set(doc, (texts = { done: new Map(), pending: new Map(), bytes: 0, helper: null }));
   return texts;
 }
 
@@ -126,6 +129,8 @@ export function cachedPageText(doc: EngineDocument, pageNumber: number): Searcha
   return stored ? expandPage(stored) : stored;
 }
 
+registerKeptPageTexts(cachedPageText);
+
 /** Whether the page's text is kept or being read. */
 export function pageTextKnown(doc: EngineDocument, pageNumber: number): boolean {
   const texts = cache.get(doc);
@@ -154,10 +159,15 @@ export function readPageText(doc: EngineDocument, pageNumber: number): Promise<s
   return (texts.pending.get(pageNumber) ?? claimPage(texts, pageNumber, doc)).then((page) => page && page.text);
 }
 
+// Our own composing handles ligatures and accents, so the engine need not normalise.
+const textContent = (doc: EngineDocument, pageNumber: number) =>
+  doc.getPage(pageNumber).then((page) => page.getTextContent({ disableNormalization: true }));
+
 function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
-  const pending = doc.getPage(pageNumber)
-    // Our own composing handles ligatures and accents, so the engine need not normalise.
-    .then((page) => page.getTextContent({ disableNormalization: true }))
+  const helper = texts.helper;
+  const content =
+    helper && pageNumber % 2 === 0 ? textContent(helper, pageNumber).catch(() => textContent(doc, pageNumber)) : textContent(doc, pageNumber);
+  const pending = content
     .then(
       (content) => storePage(searchablePage(content.items)),
       () => null,
@@ -175,6 +185,18 @@ function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
     });
   texts.pending.set(pageNumber, pending);
   return pending;
+}
+
+/** Lets a second worker's copy of `doc` read every other page from now on; null stops it. */
+export function setHelperReader(doc: EngineDocument, helper: EngineDocument | null): void {
+  const texts = cache.get(doc);
+  if (texts) texts.helper = helper;
+}
+
+/** How many of `doc`'s pages are neither kept nor being read. */
+export function unreadPages(doc: EngineDocument): number {
+  const texts = cache.get(doc);
+  return doc.numPages - (texts ? texts.done.size + texts.pending.size : 0);
 }
 
 /** Forgets everything read from `doc` (closed, or its bytes replaced). */
