@@ -83,13 +83,14 @@ async function run(context, name, openFor) {
       await page.evaluate(() => void window.__nivra.documentStore.set((s) => ({ ...s, sidebarTab: "search" })));
     }
     await page.waitForFunction(() => window.__bench.painted[1]?.length > 0, null, { timeout: 60_000, polling: "raf" });
-    result.shownAt = await page.evaluate(() => window.__bench.painted[1][0]);
     // The forced collection's pause comes before the frames are watched.
     const heap = WEBKIT ? async () => (await page.memory()).rss : () => page.evaluate(() => (window.gc?.(), performance.memory.usedJSHeapSize));
     const heapShown = openFor > 5000 ? await heap() : NaN;
     await page.evaluate(watchFrames);
-    await page.waitForFunction((t) => performance.now() >= t, openFor, { timeout: 60_000, polling: 20 });
+    result.shownAt = await page.evaluate(() => window.__bench.painted[1][0]);
+    // Settled: every page's size is known (ours replaces its size list once).
     await page.waitForFunction(v.settled, null, { timeout: 60_000, polling: 20 });
+    await page.waitForFunction((t) => performance.now() >= t, openFor, { timeout: 60_000, polling: 20 });
     result.startedAt = await page.evaluate(() => performance.now());
     result.openFrame = await page.evaluate(stopFrames);
     const find = target.isOurs(name) ? oursFind : refFind;
