@@ -13,13 +13,20 @@ import { searchStore } from "./searchState";
 /** Without a painted text layer (a page without text, a failed layer), reading starts this long after the document shows. */
 const PAINT_FALLBACK_MS = 3000;
 
-type Idle = (run: () => void, options?: { timeout: number }) => number;
+interface TaskScheduler {
+  postTask(run: () => void, options: { priority: "background"; signal: AbortSignal }): Promise<void>;
+}
 
-function whenIdle(run: () => void): () => void {
-  const idle = (globalThis as { requestIdleCallback?: Idle }).requestIdleCallback;
-  if (idle) {
-    const handle = idle(run, { timeout: 200 });
-    return () => (globalThis as unknown as { cancelIdleCallback(h: number): void }).cancelIdleCallback(handle);
+/**
+ * A task at the lowest priority the browser has. Not an idle callback: those come once a frame at
+ * most while anything animates, and a page at a time would then take a frame each.
+ */
+function soon(run: () => void): () => void {
+  const scheduler = (globalThis as { scheduler?: Partial<TaskScheduler> }).scheduler;
+  if (scheduler?.postTask) {
+    const abort = new AbortController();
+    scheduler.postTask(run, { priority: "background", signal: abort.signal }).catch(() => undefined);
+    return () => abort.abort();
   }
   const timer = setTimeout(run, 0);
   return () => clearTimeout(timer);
@@ -52,7 +59,7 @@ export function installBackgroundExtraction(): void {
       const timer = setTimeout(run, ms);
       return () => clearTimeout(timer);
     },
-    whenIdle,
+    soon,
     rendersBusy: () => !pageRenderQueue.idle,
     searching: () => searchStore.get().progress !== null,
     nextPage: nextPageOf(),
@@ -92,6 +99,8 @@ export function installBackgroundExtraction(): void {
   documentStore.subscribe(onDocuments);
   documents = [];
   onDocuments();
+  // This loads with the first document, whose first text layer may be filled already.
+  if (document.querySelector(".nv-text-layer > span")) markPainted();
 
   document.addEventListener(TEXT_LAYER_EVENT, () => active && markPainted());
   document.addEventListener("visibilitychange", follow);

@@ -97,7 +97,7 @@ describe("a search while page texts are read in the background", () => {
         const t = setTimeout(run, ms);
         return () => clearTimeout(t);
       },
-      whenIdle: (run) => {
+      soon: (run) => {
         const t = setImmediate(run);
         return () => clearImmediate(t);
       },

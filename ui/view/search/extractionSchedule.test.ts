@@ -18,7 +18,7 @@ function world(pages = 5) {
       const t = setTimeout(run, ms);
       return () => clearTimeout(t);
     },
-    whenIdle: (run) => {
+    soon: (run) => {
       const t = setTimeout(run, 0);
       return () => clearTimeout(t);
     },

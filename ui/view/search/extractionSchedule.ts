@@ -6,8 +6,8 @@ export interface ExtractionWorld<D> {
   readonly now: () => number;
   /** Runs `run` after `ms`; the result cancels it. */
   readonly after: (ms: number, run: () => void) => () => void;
-  /** Runs `run` when the page's thread is idle; the result cancels it. */
-  readonly whenIdle: (run: () => void) => () => void;
+  /** Runs `run` soon, after the tasks that wait; the result cancels it. */
+  readonly soon: (run: () => void) => () => void;
   /** A page render runs or waits. */
   readonly rendersBusy: () => boolean;
   /** A search reads pages itself. */
@@ -55,7 +55,7 @@ export class ExtractionSchedule<D> {
     this.#cancel?.();
     this.#cancel = null;
     if (this.#doc === null || this.#reading) return;
-    this.#cancel = ms > 0 ? this.world.after(ms, () => this.#step()) : this.world.whenIdle(() => this.#step());
+    this.#cancel = ms > 0 ? this.world.after(ms, () => this.#step()) : this.world.soon(() => this.#step());
   }
 
   #step(): void {
