@@ -1,7 +1,7 @@
 // Every match of a query in one engine document, page by page, giving the event loop back often
 // enough that typing and scrolling go on while a long document is searched.
 import type { EngineDocument } from "../../document/pdfEngine";
-import { readAhead, readPageText, setHelperReader, unreadPages } from "./pageTextCache";
+import { readAhead, readPageText } from "./pageTextCache";
 import { buildPattern, findMatches, snippetOf, type MatchOptions } from "./searchPattern";
 
 export interface SearchHit {
@@ -43,9 +43,6 @@ export interface ListExtras {
   readonly yieldNow?: Yield;
 }
 
-/** Fewer unread pages than this are read faster than a second worker starts. */
-export const HELPER_MIN_PAGES = 150;
-
 export async function listMatches(
   doc: EngineDocument | null | undefined,
   query: string,
@@ -55,29 +52,6 @@ export async function listMatches(
 ): Promise<SearchHit[]> {
   const pattern = buildPattern(query, options);
   if (!pattern || !doc) return [];
-  // Many unread pages: a second worker reads every other one while this search runs.
-  const helper = typeof Worker !== "undefined" && unreadPages(doc) >= HELPER_MIN_PAGES ? import("./helperReader").then((m) => m.openHelperReader(doc)) : null;
-  let scanning = true;
-  void helper?.then(async (reader) => {
-    const helperDoc = await reader.doc;
-    if (scanning && helperDoc) setHelperReader(doc, helperDoc);
-  });
-  try {
-    return await scanPages(doc, pattern, token, onProgress, yieldNow);
-  } finally {
-    scanning = false;
-    setHelperReader(doc, null);
-    void helper?.then((reader) => reader.close());
-  }
-}
-
-async function scanPages(
-  doc: EngineDocument,
-  pattern: RegExp,
-  token: SearchToken,
-  onProgress: ListProgress | undefined,
-  yieldNow: Yield,
-): Promise<SearchHit[]> {
   const hits: SearchHit[] = [];
   const pageCount = doc.numPages;
   let sliceStart = performance.now();

@@ -9,8 +9,6 @@ import {
   pageTextsFull,
   readPageText,
   searchablePage,
-  setHelperReader,
-  unreadPages,
   setTextBudget,
   storePage,
   TEXT_BUDGET_BYTES,
@@ -88,19 +86,5 @@ describe("the page text cache", () => {
     // A dropped page is read again when asked for.
     expect(await readPageText(b, 1)).toMatch(/^page 1 /);
     expect(b.asked.filter((n) => n === 1)).toHaveLength(2);
-  });
-
-  it("lets a helper read every other page while it is there, and falls back when it fails", async () => {
-    const [doc, helper] = [track(fakeDoc(6)), fakeDoc(6)];
-    await readPageText(doc, 1);
-    setHelperReader(doc, helper);
-    await Promise.all([2, 3, 4].map((n) => readPageText(doc, n)));
-    expect([doc.asked, helper.asked]).toEqual([[1, 3], [2, 4]]);
-    helper.getPage = () => Promise.reject(new Error("destroyed"));
-    expect(await readPageText(doc, 6)).toMatch(/^page 6 /);
-    setHelperReader(doc, null);
-    await readPageText(doc, 5);
-    expect(doc.asked).toEqual([1, 3, 6, 5]);
-    expect(unreadPages(doc)).toBe(0);
   });
 });

@@ -25,8 +25,6 @@ interface DocTexts {
   readonly done: Map<number, StoredPage | null>;
   readonly pending: Map<number, Promise<StoredPage | null>>;
   bytes: number;
-  /** A second worker's copy of the document, which reads every other page while it is there. */
-  helper: EngineDocument | null;
 }
 
 /** Estimated bytes all cached page texts may take together. */
@@ -40,7 +38,7 @@ const cache = new Map<EngineDocument, DocTexts>();
 
 function textsOf(doc: EngineDocument): DocTexts {
   let texts = cache.get(doc);
-  if (!texts) cache.set(doc, (texts = { done: new Map(), pending: new Map(), bytes: 0, helper: null }));
+  if (!texts) cache.set(doc, (texts = { done: new Map(), pending: new Map(), bytes: 0 }));
   return texts;
 }
 
@@ -164,10 +162,7 @@ const textContent = (doc: EngineDocument, pageNumber: number) =>
   doc.getPage(pageNumber).then((page) => page.getTextContent({ disableNormalization: true }));
 
 function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
-  const helper = texts.helper;
-  const content =
-    helper && pageNumber % 2 === 0 ? textContent(helper, pageNumber).catch(() => textContent(doc, pageNumber)) : textContent(doc, pageNumber);
-  const pending = content
+  const pending = textContent(doc, pageNumber)
     .then(
       (content) => storePage(searchablePage(content.items)),
       () => null,
@@ -185,18 +180,6 @@ function claimPage(texts: DocTexts, pageNumber: number, doc: EngineDocument) {
     });
   texts.pending.set(pageNumber, pending);
   return pending;
-}
-
-/** Lets a second worker's copy of `doc` read every other page from now on; null stops it. */
-export function setHelperReader(doc: EngineDocument, helper: EngineDocument | null): void {
-  const texts = cache.get(doc);
-  if (texts) texts.helper = helper;
-}
-
-/** How many of `doc`'s pages are neither kept nor being read. */
-export function unreadPages(doc: EngineDocument): number {
-  const texts = cache.get(doc);
-  return doc.numPages - (texts ? texts.done.size + texts.pending.size : 0);
 }
 
 /** Forgets everything read from `doc` (closed, or its bytes replaced). */
