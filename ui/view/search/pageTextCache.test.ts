@@ -21,6 +21,7 @@ describe("a page as kept", () => {
     ["plain items", [line("Free", 0, false), line("Culture", 0)]],
     ["a word broken at a line end, a ligature, a decomposed letter", [line("the Copy-", 0), line("right o\ufb03ce", 1), line("Vie\u0302\u0323t", 2)]],
     ["a text too long for 16-bit offsets", [line("x".repeat(70_000) + " \ufb01n-", 0), line("ished", 1)]],
+    ["typographic quotes and dashes", [line("\u201cIt\u2019s\u2014ok\u201d", 0), line("done\u2019", 1)]],
     ["no text at all", []],
   ])("gives back the same page: %s", (_name, items) => {
     const page = searchablePage(items);
@@ -60,7 +61,7 @@ describe("the page text cache", () => {
     expect(readPageText(doc, 2)).toMatch(/^page 2 w+$/);
     expect(cachedPageText(doc, 2)?.text).toMatch(/^page 2 /);
     expect(doc.asked).toEqual([2]);
-    expect(pageTextBytes(doc)).toBeGreaterThan(2000);
+    expect(pageTextBytes(doc)).toBeGreaterThan(1000);
     forgetPageTexts(doc);
     expect(pageTextBytes(doc)).toBe(0);
     expect(cachedPageText(doc, 2)).toBeUndefined();

@@ -93,7 +93,11 @@ export function expandPage(stored: StoredPage): SearchablePage {
 }
 
 const OBJECT_BYTES = 160;
-const sizeOf = (page: StoredPage | null) => (page ? OBJECT_BYTES + 2 * (page.text.length + page.sources.length) + page.numbers.byteLength : 16);
+// The engine keeps a string in one byte a character when every character fits.
+const WIDE = /[^\u0000-\u00ff]/u;
+const stringBytes = (s: string) => (WIDE.test(s) ? 2 : 1) * s.length;
+const sizeOf = (page: StoredPage | null) =>
+  page ? OBJECT_BYTES + stringBytes(page.text) + stringBytes(page.sources) + page.numbers.byteLength : 16;
 
 /** Drops pages until the cache fits its budget: other documents' first, then `doc`'s oldest but `keep`. */
 function makeRoom(doc: EngineDocument, keep: number): void {
