@@ -48,6 +48,15 @@ export function searchablePage(items: readonly unknown[]): SearchablePage {
   return { ...page, composed: composeText(page.text) };
 }
 
+// The engine keeps a string in one byte a character when every character fits.
+const WIDE = /[^\u0000-\u00ff]/u;
+
+/**
+ * A text whose characters all fit in one byte, in one byte each: cut from a wider text, it would
+ * stay two bytes a character; joined from single characters, the engine makes it narrow.
+ */
+const narrow = (text: string) => (WIDE.test(text) ? text : text.split("").join(""));
+
 /** The compact form of a page; exported for tests. */
 export function storePage(page: SearchablePage): StoredPage {
   const { starts, ends, composed } = page;
@@ -63,7 +72,7 @@ export function storePage(page: SearchablePage): StoredPage {
   const sources: string[] = [];
   for (let k = 0; k < edits.length; k += 4) sources.push(page.text.slice(edits[k + 2], edits[k + 3]));
   const small = Math.max(page.text.length, composed.text.length) < 0xffff;
-  return { text: composed.text, sources: sources.join(""), numbers: small ? Uint16Array.from(values) : values };
+  return { text: narrow(composed.text), sources: sources.join(""), numbers: small ? Uint16Array.from(values) : values };
 }
 
 /** The full page back from its compact form; exported for tests. */
@@ -93,8 +102,6 @@ export function expandPage(stored: StoredPage): SearchablePage {
 }
 
 const OBJECT_BYTES = 160;
-// The engine keeps a string in one byte a character when every character fits.
-const WIDE = /[^\u0000-\u00ff]/u;
 const stringBytes = (s: string) => (WIDE.test(s) ? 2 : 1) * s.length;
 const sizeOf = (page: StoredPage | null) =>
   page ? OBJECT_BYTES + stringBytes(page.text) + stringBytes(page.sources) + page.numbers.byteLength : 16;
