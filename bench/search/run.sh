@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Our "find all" against pdf.js's PDFFindController on a 1,056-page document, in one headless
-# Chromium. Prints one line per figure: ours, reference, ratio. A measurement: exits 0 whatever the ratios.
+# Chromium (or WebKitGTK), started 1 s and 10 s after the page starts loading. Prints one line per figure: ours, reference, ratio. A measurement: exits 0 whatever the ratios.
 # NIVRA_BENCH_REPS (default 3), NIVRA_BENCH_FIRST and NIVRA_BENCH_SECOND (the two words).
+# NIVRA_BENCH_ENGINE=webkit runs the same in WebKitGTK's MiniBrowser (WebKitWebDriver, Xvfb), with
+# the web process's memory from /proc in place of the JS heap.
 # NIVRA_BENCH_BASELINE names an earlier build of the app (its ui/dist) to run in place of the reference.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -45,6 +45,11 @@ export class RenderQueue {
     return this.#waiting.length;
   }
 
+  /** Nothing runs or waits: the engine's worker is free for work that must not delay a render. */
+  get idle(): boolean {
+    return this.#running === 0 && this.#waiting.length === 0;
+  }
+
   #pump(): void {
     while (this.#running < this.limit && !this.#alone && this.#waiting.length > 0) {
       const foreground = this.#waiting.some((w) => !w.background);

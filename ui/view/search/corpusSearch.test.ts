@@ -10,7 +10,9 @@ import type { EngineDocument } from "../../document/pdfEngine";
 import { corpusDir } from "../../testing/corpus";
 import { requireTools } from "../../testing/externalPdfTools";
 import { visiblePageTexts } from "../../testing/visibleText";
+import { ExtractionSchedule } from "./extractionSchedule";
 import { listMatches } from "./listMatches";
+import { forgetPageTexts, pageTextKnown, pageTextsFull, readPageText, setTextBudget } from "./pageTextCache";
 
 const engineFiles = fileURLToPath(new URL("../../node_modules/pdfjs-dist/", import.meta.url));
 
@@ -80,6 +82,77 @@ describe("search over the corpus books", () => {
       }
     } finally {
       await doc.loadingTask.destroy();
+    }
+  }, 120_000);
+});
+
+describe("a search while page texts are read in the background", () => {
+  beforeAll(() => requireTools("pdftotext", "pdfinfo"));
+
+  /** Reads `doc`'s pages in the background as the app does, with nothing else holding it back. */
+  function extractInBackground(doc: EngineDocument, onRead: (page: number) => void) {
+    const schedule = new ExtractionSchedule<EngineDocument>({
+      now: () => performance.now(),
+      after: (ms, run) => {
+        const t = setTimeout(run, ms);
+        return () => clearTimeout(t);
+      },
+      soon: (run) => {
+        const t = setImmediate(run);
+        return () => clearImmediate(t);
+      },
+      rendersBusy: () => false,
+      searching: () => false,
+      nextPage: (d) => {
+        if (pageTextsFull(d)) return null;
+        for (let n = 1; n <= d.numPages; n++) if (!pageTextKnown(d, n)) return n;
+        return null;
+      },
+      readPage: async (d, n) => {
+        await readPageText(d, n);
+        onRead(n);
+      },
+    });
+    schedule.follow(doc);
+    return schedule;
+  }
+
+  it("finds what a cold search finds, page by page as poppler counts, with texts dropped under a small budget", async () => {
+    const file = "pdfjs-freeculture.pdf";
+    const visible = visiblePageTexts(join(corpusDir, file));
+    const [cold, warm] = [await load(file), await load(file)];
+    const before = setTextBudget(600_000);
+    try {
+      for (const query of ["culture", "copyright"]) {
+        // Poppler's count, or pdf.js's own on the pages the two read differently.
+        const poppler = visible.map((text) => occurrences(text, query));
+        const pdfjsCounts = await findControllerCounts(cold, query);
+        const coldCounts = await ourCounts(cold, query);
+        const expected = poppler.map((n, i) => (n === coldCounts[i] ? n : pdfjsCounts[i]));
+        expect(coldCounts).toEqual(expected);
+
+        forgetPageTexts(warm);
+        let reached!: () => void;
+        const midway = new Promise<void>((resolve) => (reached = resolve));
+        const schedule = extractInBackground(warm, (n) => n >= warm.numPages / 4 && reached());
+        await midway;
+        // The search starts with a quarter of the pages read while the rest go on being read; the
+        // first document's search of the first word is a cold one.
+        const options = { matchCase: false, wholeWords: false };
+        const [coldHits, warmHits] = [
+          await listMatches(cold, query, options, { cancelled: false }, { yieldNow: async () => {} }),
+          await listMatches(warm, query, options, { cancelled: false }, { yieldNow: async () => {} }),
+        ];
+        schedule.follow(null);
+        expect(warmHits).toEqual(coldHits);
+        expect(warmHits.length, `"${query}" in ${file}`).toBe(expected.reduce((a, b) => a + b));
+      }
+    } finally {
+      setTextBudget(before);
+      forgetPageTexts(cold);
+      forgetPageTexts(warm);
+      await cold.loadingTask.destroy();
+      await warm.loadingTask.destroy();
     }
   }, 120_000);
 });

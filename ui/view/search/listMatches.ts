@@ -58,15 +58,14 @@ export async function listMatches(
   for (let pageNumber = 1; pageNumber <= pageCount; pageNumber++) {
     if (token.cancelled) return hits;
     readAhead(doc, pageNumber, pageCount);
-    let page = readPageText(doc, pageNumber);
-    if (page instanceof Promise) {
-      page = await page;
+    let text = readPageText(doc, pageNumber);
+    if (text instanceof Promise) {
+      text = await text;
       sliceStart = performance.now();
       if (token.cancelled) return hits;
     }
-    if (page) {
+    if (text !== null) {
       // Snippets come from the searchable form, so a word broken at a line end reads whole.
-      const text = page.composed.text;
       for (const match of findMatches(text, pattern)) {
         hits.push({ pageNumber, matchIndex: hits.length, snippet: snippetOf(text, match) });
       }

@@ -39,6 +39,7 @@ describe("searchable form", () => {
     ["a dash standing alone is left as it is", "a list\n-\nitem", "a list\n-\nitem"],
     ["ligatures are spelled out", "o\ufb03ce \ufb01nd", "office find"],
     ["decomposed letters are composed", "đu\u031bo\u031b\u0300ng", "đường"],
+    ["typographic quotes and dashes read plain", "\u201cIt\u2019s\u2014ok\u201d \u2018x\u2019 1990\u20132004", "\"It's-ok\" 'x' 1990-2004"],
   ])("%s", (_name, text, searchable) => {
     expect(composeText(text).text).toBe(searchable);
   });

@@ -109,8 +109,18 @@ export interface ComposedText {
 const COMPATIBLE_CLASS = "\\u00a0\\u00b5\\u2000-\\u200a\\u202f\\u2126\\ufb00-\\ufdff\\ufe70-\\ufefe";
 const COMPATIBLE = new RegExp(`[${COMPATIBLE_CLASS}]`, "u");
 const LINE_END_HYPHEN = "[-\\u2010\\u00ad][ \\t]*\\n";
+// Typographic quotes and dashes read as their plain forms, as in pdf.js's find for quotes; the
+// pattern of a query takes either form. It also keeps most pages' text in one byte a letter.
+const PLAIN_FORMS = "\\u2010-\\u2015\\u2018-\\u201f";
+const PLAIN_QUOTE = /[\u2018-\u201b]/u;
+const PLAIN_DOUBLE_QUOTE = /[\u201c-\u201f]/u;
 // One alternative per kind of change; anything else is copied as it is.
-const CHANGES = new RegExp(`${LINE_END_HYPHEN}|\\u00ad|\\P{M}\\p{M}+|\\p{M}+|[${COMPATIBLE_CLASS}]`, "gu");
+const CHANGES = new RegExp(`${LINE_END_HYPHEN}|\\u00ad|\\P{M}\\p{M}+|\\p{M}+|[${COMPATIBLE_CLASS}]|[${PLAIN_FORMS}]+`, "gu");
+const PLAIN_FORM = new RegExp(`^[${PLAIN_FORMS}]+$`, "u");
+
+/** Quotes and dashes in their plain forms, one for one. */
+const plainForms = (piece: string) =>
+  [...piece].map((c) => (PLAIN_QUOTE.test(c) ? "'" : PLAIN_DOUBLE_QUOTE.test(c) ? '"' : "-")).join("");
 const LOWER_BEFORE = /\p{Ll}\p{M}*$/u;
 const UPPER_BEFORE = /\p{Lu}\p{M}*$/u;
 const NON_SPACE_BEFORE = /\S$/u;
@@ -143,7 +153,13 @@ export function composeText(text: string): ComposedText {
   let m: RegExpExecArray | null;
   while ((m = CHANGES.exec(text)) !== null) {
     const source = m[0];
-    const piece = source.endsWith("\n") ? lineEndHyphen(text, m.index, source.length) : source === "\u00ad" ? "" : composePiece(source);
+    const piece = source.endsWith("\n")
+      ? lineEndHyphen(text, m.index, source.length)
+      : source === "\u00ad"
+        ? ""
+        : PLAIN_FORM.test(source)
+          ? plainForms(source)
+          : composePiece(source);
     if (piece === null || piece === source) continue;
     out.push(text.slice(copied, m.index));
     length += m.index - copied;

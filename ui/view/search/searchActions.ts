@@ -3,7 +3,7 @@
 // the document's page and history along.
 import { texts } from "../../i18n";
 import { activeDoc, documentStore, endBusy, findDoc, setIsSidebarOpen, setSidebarTab, startBusy, updateRecord } from "../../document/documentStore";
-import { listMatches, type SearchToken } from "./listMatches";
+import type { SearchToken } from "./listMatches";
 import { installSearchHighlights } from "./searchHighlights";
 import {
   applySearchResults,
@@ -23,6 +23,13 @@ export { searchOptions, searchStore, setSearchOptions, useSearchResult, useSearc
 
 // Every page box carries the marks from the start: adding them later redraws every box at once.
 installSearchHighlights();
+// Page texts are read ahead while the reader reads, so a search finds them ready; what reads them
+// loads with the first open document.
+const waitForDocument = documentStore.subscribe(() => {
+  if (documentStore.get().documents.length === 0) return;
+  waitForDocument();
+  void import("./backgroundExtraction").then((m) => m.installBackgroundExtraction());
+});
 
 const PROGRESS_MS = 100;
 
@@ -78,6 +85,9 @@ export async function performSearch(query: string, patch: Partial<SearchOptions>
   progress(active.id, 0);
 
   const matchOptions = matchOptionsOf(options);
+  // The scan and its text cache load with the first search (or the first open document).
+  const { listMatches } = await import("./listMatches");
+  if (token.cancelled) return;
   const found = await Promise.all(
     targets.map(async (d): Promise<[string, SearchedDocument]> => {
       let hits: SearchedDocument["hits"] = [];

@@ -5,7 +5,8 @@ import { documentStore } from "../../document/documentStore";
 import { addPageOverlay, type PageOverlayProps } from "../../document/pageOverlays";
 import { TEXT_LAYER_EVENT } from "../pageEvents";
 import { planHighlights } from "./highlightPlan";
-import { cachedPageText, type SearchablePage } from "./pageTextCache";
+import { keptPageText } from "./keptPageTexts";
+import type { SearchablePage } from "./pageTextCache";
 import { searchStore, useSearchState } from "./searchState";
 import { activeIndexOnPage, type SearchResult } from "./searchOps";
 import { buildPattern, type MatchOptions } from "./searchPattern";
@@ -91,7 +92,7 @@ function SearchHighlights({ docId, box, visible }: PageOverlayProps) {
       const result = search.results.get(docId);
       const active = activeIndexOnPage(result, page);
       const options = result?.options ?? NO_MATCH_OPTIONS;
-      const mark = highlight(textLayer, result?.query ?? "", active, options, cachedPageText(record.pdfDoc, page));
+      const mark = highlight(textLayer, result?.query ?? "", active, options, keptPageText(record.pdfDoc, page));
       const pane = pageElement.closest<HTMLElement>('.nv-pane[data-pane="primary"]');
       if (!mark || !pane || !result || record.id !== state.activeDocId) return;
       const scrollKey = `${result.query}#${result.current}#${search.focusCount}`;

@@ -35,6 +35,10 @@ describe("build pattern and find matches", () => {
     ["whole words: letters of other scripts count", "đi", "điều đi", words, ["đi"]],
     ["blanks between words match any white space", "quick  brown", "quick\nbrown quick \t brown", plain, ["quick\nbrown", "quick \t brown"]],
     ["successive matches do not overlap", "aa", "aaaaa", plain, ["aa", "aa"]],
+    ["an apostrophe matches a typographic one, and back", "it's", "it\u2019s it's", plain, ["it\u2019s", "it's"]],
+    ["a typographic apostrophe matches a plain one", "it\u2019s", "it's", plain, ["it's"]],
+    ["double quotes of either form", "\u201cfree\u201d", "\"free\" \u201cfree\u201d", plain, ["\"free\"", "\u201cfree\u201d"]],
+    ["a hyphen matches a dash", "1990-2004", "1990\u20132004 1990-2004", plain, ["1990\u20132004", "1990-2004"]],
   ])("%s", (_name, query, text, options, expected) => {
     expect(found(query, text, options)).toEqual(expected);
   });

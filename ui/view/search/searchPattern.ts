@@ -15,6 +15,10 @@ export interface TextMatch {
 }
 
 const META = /[.*+?^${}()|[\]\\]/g;
+// A quote or dash of the query matches its typographic and its plain forms alike.
+const FORMS = /['"\-\u2010-\u2015\u2018-\u201f]/gu;
+const formsOf = (c: string) =>
+  /['\u2018-\u201b]/u.test(c) ? "['\\u2018-\\u201b]" : /["\u201c-\u201f]/u.test(c) ? '["\\u201c-\\u201f]' : "[\\-\\u2010-\\u2015]";
 // A letter, a number character or an underscore touching a match ends a whole word.
 const NOT_AFTER_WORD = "(?<![\\p{L}\\p{N}_])";
 const NOT_BEFORE_WORD = "(?![\\p{L}\\p{N}_])";
@@ -25,7 +29,7 @@ export function buildPattern(query: string, options: MatchOptions): RegExp | nul
   if (!trimmed) return null;
   let source = trimmed
     .split(/\s+/u)
-    .map((piece) => piece.replace(META, "\\$&"))
+    .map((piece) => piece.replace(META, "\\$&").replace(FORMS, formsOf))
     .join("\\s+");
   if (options.wholeWords) source = NOT_AFTER_WORD + source + NOT_BEFORE_WORD;
   return new RegExp(source, options.matchCase ? "gu" : "giu");
