@@ -10,7 +10,7 @@ command -v node >/dev/null && command -v npm >/dev/null || app_packages+=(nodejs
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool webkit2gtk-driver chromium
   qpdf poppler-utils mupdf-tools pngcheck libimage-exiftool-perl libreoffice-writer-nogui unzip
   libreoffice-calc-nogui libreoffice-impress-nogui python3-docx python3-openpyxl python3-pil libxml2-utils
-  cups cups-client cups-ipp-utils cups-filters libcups2-dev tesseract-ocr img2pdf fonts-noto-core gnutls-bin libnss3-tools minisign openssl python3)
+  cups cups-client cups-ipp-utils cups-filters libcups2-dev tesseract-ocr img2pdf xclip fonts-noto-core gnutls-bin libnss3-tools minisign openssl python3)
 
 packages=("${app_packages[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${test_packages[@]}")

@@ -5,7 +5,7 @@ import { findDoc } from "../../document/documentStore";
 import { registerErrorTexts } from "../../document/errorText";
 import { notify } from "../../document/toasts";
 import type { OcrLanguage, Recognizer } from "./ocrEngine";
-import { abortError, canvasRenderer, pageHasText, raceAbort, recognizePages, type PictureRenderer } from "./recognizePages";
+import { abortError, canvasRenderer, measured, pageHasText, raceAbort, recognizePages, type PictureRenderer } from "./recognizePages";
 import { ocrTexts } from "./ocrTexts";
 
 registerErrorTexts(() => ({ OCR_CHANGED: ocrTexts().changed }));
@@ -72,12 +72,14 @@ export async function runOcr(docId: string, choice: OcrChoice, signal: AbortSign
   let words = 0;
   // The layer only adds to its pages, so it goes onto whatever bytes the queue holds by then;
   // a page that moved or changed shape meanwhile refuses it.
-  const written = await applyDocumentEdit(docId, async (bytes) => {
-    const { writeTextLayer } = await import("./textLayer");
-    const layer = await writeTextLayer(bytes, results);
-    words = layer.words;
-    return layer.bytes;
-  });
+  const written = await measured("write", () =>
+    applyDocumentEdit(docId, async (bytes) => {
+      const { writeTextLayer } = await import("./textLayer");
+      const layer = await writeTextLayer(bytes, results);
+      words = layer.words;
+      return layer.bytes;
+    }),
+  );
   if (!written) return { kind: "notWritten" };
   notify(t.done(words, results.length));
   return { kind: "done", words, pages: results.length };

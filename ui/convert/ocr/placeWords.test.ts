@@ -25,6 +25,7 @@ describe("placing a line's words", () => {
     // baseline, expected start y, rise over a 50 px word
     ["a steep baseline is held to a slope of 0.1", { x0: 0, y0: 10, x1: 100, y1: 30 }, 10, 5],
     ["a gentle one is followed", { x0: 0, y0: 10, x1: 100, y1: 15 }, 10, 2.5],
+    ["one rising under a pixel over the word is written level", { x0: 0, y0: 10, x1: 100, y1: 11 }, 10, 0],
     ["one above the line box is not used", { x0: 0, y0: -5, x1: 100, y1: -5 }, 40, 0],
     ["one more than a line below is not used", { x0: 0, y0: 81, x1: 100, y1: 81 }, 40, 0],
     ["one running right to left is not used", { x0: 100, y0: 10, x1: 0, y1: 10 }, 40, 0],

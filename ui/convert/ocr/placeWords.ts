@@ -73,6 +73,10 @@ export function placeLine(line: RecognizedLine, toPdf: ToPdf): PlacedWord[] {
   const rise = Math.abs(s) * (box.x1 - box.x0);
   const top = box.y0 + rise / 2;
   const h = Math.max(4, (baseAt((box.x0 + box.x1) / 2) - top) / 0.9, 0.75 * Math.max(0, box.y1 - box.y0 - rise));
+  // Words that would rise less than a pixel are written level (each still starting on the
+  // baseline): level text is what the engine and other readers join into lines best.
+  const widest = Math.max(...words.map((w) => w.bbox.x1 - w.bbox.x0));
+  const tilt = Math.abs(s) * widest < 1 ? 0 : s;
 
   const point = (x: number, y: number): Vector => {
     const [px, py] = toPdf(x, y);
@@ -82,7 +86,7 @@ export function placeLine(line: RecognizedLine, toPdf: ToPdf): PlacedWord[] {
   for (let i = 0; i < words.length; i++) {
     const { x0, x1 } = words[i].bbox;
     const startY = baseAt(x0);
-    const endY = startY + (x1 - x0) * s;
+    const endY = startY + (x1 - x0) * tilt;
     const start = point(x0, startY);
     const end = point(x1, endY);
     const top = point(x0, startY - h);

@@ -35,6 +35,19 @@ export interface RecognizeRequest {
   readonly workers?: number;
 }
 
+/**
+ * Times one step of a run as a performance measure named "nivra:ocr-<step>", so a benchmark in
+ * the real app can tell engine load, rendering, recognition and writing apart.
+ */
+export async function measured<T>(step: string, work: () => Promise<T>, page?: number): Promise<T> {
+  const start = performance.now();
+  try {
+    return await work();
+  } finally {
+    performance.measure(`nivra:ocr-${step}`, { start, end: performance.now(), detail: page });
+  }
+}
+
 export function abortError(): Error {
   const error = new Error("Cancelled");
   error.name = "AbortError";
@@ -157,16 +170,13 @@ export async function recognizePages(request: RecognizeRequest): Promise<PageWor
     const running = lanes.reduce((sum, l) => sum + (l.current?.fraction ?? 0), 0);
     report({ stage: "recognizing", page: lane.current.page, index: lane.current.index, count: pages.length, fraction: (finished + running) / pages.length });
   };
-  const started = await Promise.allSettled(
-    lanes.map((lane) =>
-      startEngine(request, (p) => {
-        if (lane.current && p.status === RECOGNIZING) {
-          lane.current.fraction = Math.min(1, Math.max(0, p.progress));
-          progress(lane);
-        }
-      }),
-    ),
-  );
+  const onEngine = (lane: Lane) => (p: EngineProgress) => {
+    if (lane.current && p.status === RECOGNIZING) {
+      lane.current.fraction = Math.min(1, Math.max(0, p.progress));
+      progress(lane);
+    }
+  };
+  const started = await measured("load", () => Promise.allSettled(lanes.map((lane) => startEngine(request, onEngine(lane)))));
   const recognizers = started.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
   const failed = started.find((r): r is PromiseRejectedResult => r.status === "rejected");
   if (failed) {
@@ -204,9 +214,10 @@ async function readPage(request: RecognizeRequest, number: number, recognizer: R
   try {
     const base = page.getViewport({ scale: 1 });
     const viewport = page.getViewport({ scale: ocrScale(base.width, base.height) });
-    let picture: Uint8Array | null = await request.render(page, viewport, signal);
+    let picture: Uint8Array | null = await measured("render", () => request.render(page, viewport, signal), number);
     checkAbort(signal);
-    const blocks = await raceAbort(recognizer.recognize(picture, viewport.scale * 72), signal);
+    const read = picture;
+    const blocks = await measured("recognize", () => raceAbort(recognizer.recognize(read, viewport.scale * 72), signal), number);
     picture = null;
     const words = placeWords(blocks, (x, y) => viewport.convertToPdfPoint(x, y) as [number, number]);
     const [x0, y0, x1, y1] = page.view;

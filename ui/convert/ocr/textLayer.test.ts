@@ -15,13 +15,17 @@ import { writeTextLayer, type PageWords } from "./textLayer";
 
 await useRealSecurity();
 
-/** Words of one line at 12 pt from x = 72 on baseline y, each 6 pt per character with 4 pt gaps. */
-function line(texts: string[], y: number): PlacedWord[] {
-  let x = 72;
+/**
+ * Words of one line at 12 pt from x = 72 on baseline y, each 6 pt per character with 4 pt gaps,
+ * the baseline climbing `slope` points per point.
+ */
+function line(texts: string[], y: number, slope = 0): PlacedWord[] {
+  const [c, s] = [1 / Math.hypot(1, slope), slope / Math.hypot(1, slope)];
+  let along = 0;
   return texts.map((text, i) => {
     const w = 6 * Array.from(text).length;
-    const word = { text, x, y, ux: w, uy: 0, vx: 0, vy: 12, gap: i < texts.length - 1 ? { x: 4, y: 0 } : null };
-    x += w + 4;
+    const word = { text, x: 72 + along * c, y: y + along * s, ux: w * c, uy: w * s, vx: -12 * s, vy: 12 * c, gap: i < texts.length - 1 ? { x: 4 * c, y: 4 * s } : null };
+    along += w + 4;
     return word;
   });
 }
@@ -38,23 +42,31 @@ const file = (bytes: Uint8Array) => {
   return path;
 };
 
+/** The engine's text as the page view lays it out for copying: its line ends become line feeds. */
 async function engineText(bytes: Uint8Array, page = 1): Promise<string> {
   const doc = await loadEngineDocument(bytes);
   try {
     const content = await (await doc.getPage(page)).getTextContent();
-    return content.items.map((item) => ("str" in item ? item.str : "")).join("");
+    return content.items.map((item) => ("str" in item ? item.str + (item.hasEOL ? "\n" : "") : "")).join("");
   } finally {
     await doc.loadingTask.destroy();
   }
 }
 
 describe("the text layer", () => {
-  it("reads back as the words with single blanks, in poppler and in the engine", async () => {
-    const words = [...line(["Hà", "Nội", "là", "thủ", "đô"], 700)];
+  // The engine reads a turned line's words back to its line with their own scales, so a line
+  // whose words were stretched each to its box came apart into one line per word.
+  it.each([
+    ["a level line", 0],
+    ["a line climbing 0.05", 0.05],
+    ["a line falling 0.1", -0.1],
+  ])("reads %s back as the words with single blanks, in the engine and in poppler", async (_, slope) => {
+    const words = [...line(["Hà", "Nội", "là", "thủ", "đô,", "Việt", "Nam"], 600, slope), ...line(["dòng", "hai"], 582, slope)];
     const { bytes, words: count } = await writeTextLayer(await blank(), [{ page: 1, words }], fontFiles);
-    expect(count).toBe(5);
-    expect(textOf(file(bytes)).trim()).toBe("Hà Nội là thủ đô");
-    expect((await engineText(bytes)).replace(/\s+$/, "")).toBe("Hà Nội là thủ đô");
+    expect(count).toBe(9);
+    // poppler makes lines of level text only.
+    if (slope === 0) expect(textOf(file(bytes)).trim()).toBe("Hà Nội là thủ đô, Việt Nam\ndòng hai");
+    expect((await engineText(bytes)).replace(/\s+$/, "")).toBe("Hà Nội là thủ đô, Việt Nam\ndòng hai");
   });
 
   it("keeps only the characters the font has, and leaves out a word with none", async () => {

@@ -87,28 +87,79 @@ interface LayerFont {
   readonly blank: number;
 }
 
+interface Shown {
+  readonly word: PlacedWord;
+  readonly text: string;
+  /** Advance at size 1. */
+  readonly w: number;
+}
+
+/** Level or upright: the engine takes such a word's place without undoing a turn. */
+const alongAxis = (word: PlacedWord) => (word.uy === 0 && word.vx === 0) || (word.ux === 0 && word.vy === 0);
+
+interface Frame {
+  readonly u: { readonly x: number; readonly y: number };
+  readonly v: { readonly x: number; readonly y: number };
+}
+
+/**
+ * Where one line's words are written, each stretched over its box. Level and upright words keep
+ * their text height; on a turned line a word's height follows its stretch: the engine undoes a
+ * turn as if a word's stretch were its height, so words stretched apart from their height fell
+ * off each other's line, and copying gave one line per word.
+ */
+function lineFrames(line: readonly Shown[]): Frame[] {
+  if (line.every((s) => alongAxis(s.word))) return line.map(({ word }) => ({ u: { x: word.ux, y: word.uy }, v: { x: word.vx, y: word.vy } }));
+  return line.map(({ word, w }) => {
+    // Up is the side of the baseline that the recognized top is on.
+    const side = Math.sign(word.ux * word.vy - word.uy * word.vx) || 1;
+    return { u: { x: word.ux, y: word.uy }, v: { x: (-word.uy / w) * side, y: (word.ux / w) * side } };
+  });
+}
+
+/** The words of each line: runs of words joined by gaps. */
+function linesOf(words: readonly PlacedWord[]): PlacedWord[][] {
+  const lines: PlacedWord[][] = [];
+  let line: PlacedWord[] = [];
+  for (const word of words) {
+    line.push(word);
+    if (!word.gap) {
+      lines.push(line);
+      line = [];
+    }
+  }
+  if (line.length) lines.push(line);
+  return lines;
+}
+
 /** The operators of one page's layer, font at size 1 and one text matrix per word. */
 function layerOperators(words: readonly PlacedWord[], name: string, f: LayerFont): { ops: string; count: number } {
   const ops = ["BT", "3 Tr", `/${name} 1 Tf`];
-  let count = 0;
   const blank = f.font.encodeText(" ").toString();
-  for (const word of words) {
-    const text = Array.from(word.text).filter((ch) => f.covered.has(ch.codePointAt(0)!)).join("");
-    if (text === "") continue;
-    const w = f.font.widthOfTextAtSize(text, 1);
-    if (!(w > 0) || Math.hypot(word.vx, word.vy) === 0) continue;
-    const m = [word.ux / w, word.uy / w, word.vx, word.vy, word.x, word.y].map(num).join(" ");
-    ops.push(`${m} Tm`);
-    const shown = f.font.encodeText(text).toString();
-    const u2 = word.ux * word.ux + word.uy * word.uy;
-    if (word.gap && u2 > 0) {
-      // The blank plus this adjustment lands exactly on the next word's start.
-      const g = ((word.gap.x * word.ux + word.gap.y * word.uy) / u2) * w;
-      ops.push(`[${shown}${blank} ${num(-(g - f.blank) * 1000)}] TJ`);
-    } else {
-      ops.push(`${shown} Tj`);
+  let count = 0;
+  for (const recognized of linesOf(words)) {
+    const line: Shown[] = [];
+    for (const word of recognized) {
+      const text = Array.from(word.text).filter((ch) => f.covered.has(ch.codePointAt(0)!)).join("");
+      const w = text === "" ? 0 : f.font.widthOfTextAtSize(text, 1);
+      if (w > 0 && Math.hypot(word.vx, word.vy) > 0 && Math.hypot(word.ux, word.uy) > 0) line.push({ word, text, w });
     }
-    count++;
+    const frames = lineFrames(line);
+    line.forEach(({ word, text, w }, j) => {
+      const { u, v } = frames[j];
+      ops.push(`${[u.x / w, u.y / w, v.x, v.y, word.x, word.y].map(num).join(" ")} Tm`);
+      const encoded = f.font.encodeText(text).toString();
+      const next = line[j + 1]?.word;
+      if (next) {
+        // From this word's end to the next one's start, along the baseline in text units; the
+        // blank plus this adjustment lands exactly there.
+        const g = (((next.x - word.x - u.x) * u.x + (next.y - word.y - u.y) * u.y) / (u.x * u.x + u.y * u.y)) * w;
+        ops.push(`[${encoded}${blank} ${num(-(g - f.blank) * 1000)}] TJ`);
+      } else {
+        ops.push(`${encoded} Tj`);
+      }
+    });
+    count += line.length;
   }
   ops.push("ET");
   return { ops: ops.join("\n"), count };
