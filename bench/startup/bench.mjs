@@ -219,6 +219,8 @@ async function bookRun(display) {
         render: m.render - m.script,
         engine: (m.engine ?? NaN) - m.render,
         document: (m.document ?? NaN) - (m.engine ?? NaN),
+        pageView: (m["page-view"] ?? NaN) - (m.document ?? NaN),
+        draw: painted - (m["page-view"] ?? NaN),
         page: painted - (m.document ?? NaN),
       },
     };
@@ -295,7 +297,8 @@ console.log(`  empty: GTK, WebKit and web process start ${part(empties, "web")},
   `React's first render ${part(empties, "render")}, home screen to its first frame ${part(empties, "home")}`);
 console.log(`  book:  GTK, WebKit and web process start ${part(books, "web")}, HTML and first script ${part(books, "script")}, ` +
   `React's first render ${part(books, "render")}, file read and engine loaded ${part(books, "engine")}, ` +
-  `document open ${part(books, "document")}, first page drawn ${part(books, "page")}`);
+  `document open ${part(books, "document")}, first page drawn ${part(books, "page")} ` +
+  `(page view to its first request ${part(books, "pageView")}, the engine drawing page 1 ${part(books, "draw")})`);
 
 console.log(`\nFloor, same run: mutool draw of page 1 ${sec(floorSeconds)}, ${mb(floorRss)} peak`);
 console.log(`Ratio, first page painted / floor: ${(pick(books, (b) => b.firstPage) / floorSeconds).toFixed(1)}x; ` +

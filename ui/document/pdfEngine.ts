@@ -34,6 +34,15 @@ export function warmEngine(): void {
   engineWorker();
 }
 
+/**
+ * WebKit fills an OffscreenCanvas slowly: the worker's pictures (decoded there, then put into one
+ * and sent over as bitmaps) took two to three times as long as sending their pixels to the page,
+ * which draws them itself. Chromium is about even either way and keeps the bitmaps.
+ */
+export function usesWorkerBitmaps(userAgent: string): boolean {
+  return !(/AppleWebKit/.test(userAgent) && !/Chrome|Chromium|Edg\//.test(userAgent));
+}
+
 /** Options shared by every load; exported for tests that run the engine elsewhere. */
 export const engineOptions = {
   cMapUrl: "/cmaps/",
@@ -42,7 +51,7 @@ export const engineOptions = {
   wasmUrl: "/wasm/",
   iccUrl: "/iccs/",
   enableXfa: false,
-  isOffscreenCanvasSupported: true,
+  isOffscreenCanvasSupported: usesWorkerBitmaps(typeof navigator === "undefined" ? "" : navigator.userAgent),
 } as const;
 
 /**

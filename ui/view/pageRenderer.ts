@@ -147,6 +147,7 @@ export class PageRenderer {
     const canvas = document.createElement("canvas");
     canvas.width = size.width;
     canvas.height = size.height;
+    markStartup("page-view");
     const annotationCanvasMap = new Map<string, HTMLCanvasElement>();
     const identity = size.scaleX === 1 && size.scaleY === 1;
     const task = page.render({
