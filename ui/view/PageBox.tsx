@@ -1,4 +1,5 @@
 // One page box: its size never depends on whether the page is drawn, so scrolling stays put.
+// Outside the render zone a page is one empty element; its layers exist only near the view.
 import { memo, useEffect, useRef, type CSSProperties } from "react";
 import type { EngineDocument } from "../document/pdfEngine";
 import { PX_PER_POINT, type PageBox as Box } from "./layout";
@@ -19,7 +20,25 @@ interface Props {
 }
 
 export const PageBox = memo(function PageBox(props: Props) {
-  const { docId, pdfDoc, box, scale, rotation, visible, primary, layersVersion, linkService } = props;
+  const { box, scale, visible } = props;
+  const style = {
+    left: box.x,
+    top: box.y,
+    width: box.width,
+    height: box.height,
+    "--scale-factor": scale * PX_PER_POINT,
+  } as CSSProperties;
+
+  return (
+    <div className="nv-page" data-page={box.page} style={style}>
+      {visible && <PageLayers {...props} />}
+    </div>
+  );
+});
+
+/** The bitmap, text, form and overlay layers of a page in the render zone. */
+function PageLayers(props: Props) {
+  const { docId, pdfDoc, box, scale, rotation, primary, layersVersion, linkService } = props;
   const bitmapRef = useRef<HTMLDivElement>(null);
   const textRef = useRef<HTMLDivElement>(null);
   const formRef = useRef<HTMLDivElement>(null);
@@ -33,44 +52,36 @@ export const PageBox = memo(function PageBox(props: Props) {
       formLayer: formRef.current!,
     });
     rendererRef.current = renderer;
+    // Leaving the zone unmounts the layers: the renderer stops and gives its bitmap back.
     return () => {
       renderer.destroy();
       rendererRef.current = null;
     };
   }, []);
 
-  const shown = useRef(false);
   useEffect(() => {
-    // Pages outside the render zone have nothing to release twice.
-    if (!visible && !shown.current) return;
-    shown.current = visible;
-    rendererRef.current?.update(
-      visible
-        ? { doc: pdfDoc, page: box.page, scale, rotation, optionalContent: optionalContentOf(pdfDoc), linkService }
-        : null,
-    );
-  }, [pdfDoc, box.page, scale, rotation, visible, layersVersion, linkService]);
-
-  const style = {
-    left: box.x,
-    top: box.y,
-    width: box.width,
-    height: box.height,
-    "--scale-factor": scale * PX_PER_POINT,
-  } as CSSProperties;
+    rendererRef.current?.update({
+      doc: pdfDoc,
+      page: box.page,
+      scale,
+      rotation,
+      optionalContent: optionalContentOf(pdfDoc),
+      linkService,
+    });
+  }, [pdfDoc, box.page, scale, rotation, layersVersion, linkService]);
 
   return (
-    <div className="nv-page" data-page={box.page} style={style}>
+    <>
       <div className="nv-bitmap-host" ref={bitmapRef} />
       <div className="nv-text-layer" ref={textRef} />
       <div className="nv-form-layer" ref={formRef} hidden />
       {overlays.length > 0 && (
         <div className="nv-page-overlay">
           {overlays.map((Overlay, i) => (
-            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible={visible} primary={primary} />
+            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible primary={primary} />
           ))}
         </div>
       )}
-    </div>
+    </>
   );
-});
+}
