@@ -24,6 +24,8 @@ export interface PageElements {
   readonly bitmapHost: HTMLElement;
   readonly textLayer: HTMLElement;
   readonly formLayer: HTMLElement;
+  /** A render ended with its bitmap in, or failed: the page's own work no longer waits. */
+  readonly onDrawn?: () => void;
 }
 
 export { TEXT_LAYER_EVENT };
@@ -166,7 +168,9 @@ export class PageRenderer {
       // Cancelled or failed: the page keeps what it showed; a failed drawing may still have text.
       canvas.width = 0;
       canvas.height = 0;
-      if (this.#current(generation)) void this.#buildText(inputs.doc, page, viewport, generation);
+      if (!this.#current(generation)) return;
+      this.elements.onDrawn?.();
+      await this.#buildText(inputs.doc, page, viewport, generation);
       return;
     } finally {
       if (this.#task === task) this.#task = null;
@@ -177,9 +181,11 @@ export class PageRenderer {
       return;
     }
     this.#swapIn(canvas);
-    void this.#buildText(inputs.doc, page, viewport, generation);
-    // The queue's slot is free once the bitmap is in; forms follow on their own.
+    this.elements.onDrawn?.();
+    // The queue's slot is held until the page's text layer is in, so a page on screen gets its
+    // text before a neighbour is drawn; forms follow on their own.
     void this.#buildForms(pdfjs, inputs, page, viewport, annotationCanvasMap, generation);
+    await this.#buildText(inputs.doc, page, viewport, generation);
   }
 
   #swapIn(canvas: HTMLCanvasElement): void {
