@@ -170,7 +170,7 @@ export class PageRenderer {
       canvas.height = 0;
       if (!this.#current(generation)) return;
       this.elements.onDrawn?.();
-      await this.#buildText(inputs.doc, page, viewport, generation);
+      void this.#buildText(inputs.doc, page, viewport, generation);
       return;
     } finally {
       if (this.#task === task) this.#task = null;
@@ -182,10 +182,10 @@ export class PageRenderer {
     }
     this.#swapIn(canvas);
     this.elements.onDrawn?.();
-    // The queue's slot is held until the page's text layer is in, so a page on screen gets its
-    // text before a neighbour is drawn; forms follow on their own.
+    void this.#buildText(inputs.doc, page, viewport, generation);
+    // The queue's slot is free once the bitmap is in: a page jumped to meanwhile never waits for
+    // another page's text. Forms follow on their own.
     void this.#buildForms(pdfjs, inputs, page, viewport, annotationCanvasMap, generation);
-    await this.#buildText(inputs.doc, page, viewport, generation);
   }
 
   #swapIn(canvas: HTMLCanvasElement): void {
