@@ -1,10 +1,13 @@
-// Our page view against pdf.js's own viewer on a 1,000+ page text document, in one headless
-// Chromium: first page painted, a jump to the middle, and memory over a full scroll-through.
+// Our page view against pdf.js's own viewer on a 1,000+ page text document, in headless Chromium
+// and in WebKitGTK's MiniBrowser (the engine users see): first page painted, a jump to the
+// middle, and memory over a full scroll-through.
 // Usage: node bench.mjs <ui/dist> <reference build> <document.pdf>
+// NIVRA_BENCH_ENGINES: "chromium" (default), "webkit" or "chromium,webkit".
 import { mkdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, memoryOf, rendererPids, targets, VIEWPORT } from "./harness.mjs";
+import { launchWebKit } from "./webkit.mjs";
 
 const [dist, refRoot, pdfPath] = process.argv.slice(2);
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -16,25 +19,51 @@ const SCROLL = process.env.NIVRA_BENCH_SCROLL !== "0";
 const SETTLE_PAUSE_MS = Number(process.env.NIVRA_BENCH_SETTLE_MS ?? 500);
 const shots = join(here, ".build/shots");
 const pdfBytes = await readFile(pdfPath);
-const target = await targets(dist, refRoot, pdfBytes);
+const ENGINES = (process.env.NIVRA_BENCH_ENGINES ?? "chromium").split(",").map((e) => e.trim()).filter(Boolean);
+const target = await targets(dist, refRoot, pdfBytes, { injectScripts: ENGINES.includes("webkit") });
 
 // ---- one run -----------------------------------------------------------------------------------
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let paneBox = null;
 
-async function run(context, profile, name, { scroll, shot }) {
+/** A browser for the runs: pages to load, and the processes whose memory a page's run counts. */
+async function openEngine(engine) {
+  if (engine === "webkit") {
+    const webkit = await launchWebKit();
+    return {
+      engine,
+      newPage: async () => {
+        const page = await webkit.newPage();
+        return { page, pids: async () => page.webProcesses() };
+      },
+      close: webkit.close,
+    };
+  }
+  const { context, profile, close } = await launch();
+  return {
+    engine,
+    newPage: async (v) => {
+      const before = new Set(await rendererPids(profile));
+      const page = await context.newPage();
+      for (const script of v.init) await page.addInitScript(script);
+      return { page, pids: async () => (await rendererPids(profile)).filter((p) => !before.has(p)) };
+    },
+    close,
+  };
+}
+
+async function run(browser, name, { scroll, shot }) {
   const v = target.viewer(name);
-  const before = new Set(await rendererPids(profile));
-  const page = await context.newPage();
+  const { page, pids: pagePids } = await browser.newPage(v);
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
-  for (const script of v.init) await page.addInitScript(script);
   const url = v.url(target.origin(name), paneBox);
   const result = { problems };
+  const shotName = (what) => join(shots, `${browser.engine}-${name}-${what}.png`);
   try {
     await page.goto(url);
-    const pids = (await rendererPids(profile)).filter((p) => !before.has(p));
+    let pids = await pagePids();
     await page.waitForFunction(() => window.__bench.painted[1]?.length > 0, null, { timeout: 60_000, polling: "raf" });
     result.firstPaint = await page.evaluate(() => window.__bench.painted[1][0]);
     result.firstCanvas = await page.evaluate((sel) => {
@@ -70,7 +99,7 @@ async function run(context, profile, name, { scroll, shot }) {
     );
     if (shot) {
       await sleep(300);
-      await page.screenshot({ path: join(shots, `${name}-jump.png`) });
+      await page.screenshot({ path: shotName("jump") });
     }
 
     if (scroll) {
@@ -101,7 +130,7 @@ async function run(context, profile, name, { scroll, shot }) {
         .catch(() => undefined);
       result.lastPageMs = Date.now() - stopped;
       await sleep(1000);
-      if (shot) await page.screenshot({ path: join(shots, `${name}-end.png`) });
+      if (shot) await page.screenshot({ path: shotName("end") });
       Object.assign(
         result,
         await page.evaluate(() => {
@@ -116,8 +145,10 @@ async function run(context, profile, name, { scroll, shot }) {
         }),
       );
     }
-    result.heapPeak = await page.evaluate(() => (window.__bench.sample(), window.__bench.heapPeak));
-    result.heapAfterGc = await page.evaluate(() => (window.gc?.(), performance.memory.usedJSHeapSize));
+    // WebKit has no JS heap figure: its process memory stands for it.
+    result.heapPeak = (await page.evaluate(() => (window.__bench.sample(), window.__bench.heapPeak))) || NaN;
+    result.heapAfterGc = await page.evaluate(() => (window.gc?.(), performance.memory?.usedJSHeapSize ?? NaN));
+    if (pids.length === 0) pids = await pagePids();
     // The page's renderer: the one that appeared with it, the largest if several did.
     const mems = await Promise.all(pids.map((pid) => memoryOf(pid).then((m) => ({ pid, ...m }), () => null)));
     const mem = mems.filter(Boolean).sort((a, b) => b.rss - a.rss)[0];
@@ -134,44 +165,9 @@ async function run(context, profile, name, { scroll, shot }) {
 
 // ---- the run ----------------------------------------------------------------------------------
 await mkdir(shots, { recursive: true });
-const browser = await launch();
-const { context, profile } = browser;
 
-const MB = (b) => `${(b / 2 ** 20).toFixed(0)} MB`;
-const ms = (t) => `${Math.round(t)} ms`;
-const results = { ours: [], reference: [] };
-try {
-  console.log(`document: ${pdfPath} (${(pdfBytes.length / 2 ** 20).toFixed(1)} MB); ${REPS} repetitions, scroll pause ${PAUSE_MS} ms`);
-  // Warm-up, not counted: the OS file cache, and the pane size the reference copies.
-  for (const name of ["ours", "reference"]) {
-    const r = await run(context, profile, name, { scroll: false, shot: false });
-    if (r.error) console.log(`warm-up ${name}: ${r.error}`);
-  }
-  console.log(`pane ${paneBox.width}x${paneBox.height} at ${paneBox.x},${paneBox.y} in a ${VIEWPORT.width}x${VIEWPORT.height} window`);
-  for (let rep = 0; rep < REPS; rep++) {
-    const order = rep % 2 === 0 ? ["ours", "reference"] : ["reference", "ours"];
-    for (const name of order) {
-      const r = await run(context, profile, name, { scroll: SCROLL, shot: rep === 0 });
-      results[name].push(r);
-      const s = r.scroll;
-      console.log(
-        `rep ${rep + 1} ${(name === "ours" ? name : target.other).padEnd(9)}: ` +
-          (r.error
-            ? `ERROR ${r.error}`
-            : `first page ${ms(r.firstPaint)} (canvas ${r.firstCanvas}), all pages known +${r.settleMs} ms, ` +
-              `jump to ${r.target}/${r.pageCount} ${ms(r.jump)} (page top at ${r.jumpOffset} px), ` +
-              (s ? `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` : "") +
-              `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}` +
-              (s ? `, ${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans` : "")) +
-          (r.problems.length ? ` [page errors: ${r.problems.slice(0, 3).join(" | ")}]` : ""),
-      );
-    }
-  }
-} finally {
-  await browser.close();
-  target.close();
-}
-
+const MB = (b) => (Number.isFinite(b) ? `${(b / 2 ** 20).toFixed(0)} MB` : "n/a");
+const ms = (t) => (Number.isFinite(t) ? `${Math.round(t)} ms` : "n/a");
 const median = (xs) => {
   const v = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
   if (v.length === 0) return NaN;
@@ -186,10 +182,65 @@ const figures = [
   ["renderer memory after scroll-through (VmRSS)", (r) => r.rss, MB],
   ["scroll-through time", (r) => r.scroll?.ms, ms],
   ["last page shown after the scrolling stops", (r) => r.lastPageMs, ms],
+  ["elements after the scroll-through", (r) => r.domNodes, (n) => (Number.isFinite(n) ? String(n) : "n/a")],
 ];
-console.log(`medians of ${REPS}:`);
-for (const [label, pick, format] of figures) {
-  const a = median(results.ours.map(pick));
-  const b = median(results.reference.map(pick));
-  console.log(`${label}: ours ${format(a)}, ${target.other} ${format(b)}, ratio ${(a / b).toFixed(2)}`);
+
+console.log(`document: ${pdfPath} (${(pdfBytes.length / 2 ** 20).toFixed(1)} MB); ${REPS} repetitions, scroll pause ${PAUSE_MS} ms; engines ${ENGINES.join(", ")}`);
+const summary = {};
+try {
+  for (const engine of ENGINES) {
+    const browser = await openEngine(engine);
+    const results = { ours: [], reference: [] };
+    paneBox = null;
+    try {
+      // Warm-up, not counted: the OS file cache, and the pane size the reference copies.
+      for (const name of ["ours", "reference"]) {
+        const r = await run(browser, name, { scroll: false, shot: false });
+        if (r.error) console.log(`${engine} warm-up ${name}: ${r.error}`);
+      }
+      if (!paneBox) throw new Error(`${engine}: our page showed no pane`);
+      console.log(`${engine}: pane ${paneBox.width}x${paneBox.height} at ${paneBox.x},${paneBox.y} in a ${VIEWPORT.width}x${VIEWPORT.height} window`);
+      for (let rep = 0; rep < REPS; rep++) {
+        const order = rep % 2 === 0 ? ["ours", "reference"] : ["reference", "ours"];
+        for (const name of order) {
+          const r = await run(browser, name, { scroll: SCROLL, shot: rep === 0 });
+          results[name].push(r);
+          const s = r.scroll;
+          console.log(
+            `${engine} rep ${rep + 1} ${(name === "ours" ? name : target.other).padEnd(9)}: ` +
+              (r.error
+                ? `ERROR ${r.error}`
+                : `first page ${ms(r.firstPaint)} (canvas ${r.firstCanvas}), all pages known +${r.settleMs} ms, ` +
+                  `jump to ${r.target}/${r.pageCount} ${ms(r.jump)} (page top at ${r.jumpOffset} px), ` +
+                  (s ? `scroll ${s.steps} steps in ${ms(s.ms)}, last page shown ${ms(r.lastPageMs)} after, ${r.pagesPainted} pages painted, ` : "") +
+                  `heap peak ${MB(r.heapPeak)} (after gc ${MB(r.heapAfterGc)}), renderer peak ${MB(r.hwm)} now ${MB(r.rss)}` +
+                  (s ? `, ${r.liveCanvases} live canvases ${r.canvasMPixels.toFixed(1)} Mpx, ${r.domNodes} elements, ${r.textSpans} text spans` : "")) +
+              (r.problems.length ? ` [page errors: ${r.problems.slice(0, 3).join(" | ")}]` : ""),
+          );
+        }
+      }
+    } catch (error) {
+      console.log(`${engine}: ${error?.message ?? error}`);
+    } finally {
+      await browser.close();
+    }
+    summary[engine] = figures.map(([label, pick, format]) => {
+      const a = median(results.ours.map(pick));
+      const b = median(results.reference.map(pick));
+      return { label, ours: format(a), other: format(b), ratio: Number.isFinite(a / b) ? (a / b).toFixed(2) : "n/a" };
+    });
+    console.log(`${engine}, medians of ${REPS}:`);
+    for (const f of summary[engine]) console.log(`${f.label}: ours ${f.ours}, ${target.other} ${f.other}, ratio ${f.ratio}`);
+  }
+} finally {
+  target.close();
+}
+
+if (ENGINES.length > 1) {
+  // Side by side: one line per figure, each engine's ours / other (ratio).
+  console.log(`side by side, medians of ${REPS} (ours / ${target.other}, ratio):`);
+  console.log(["figure", ...ENGINES].join(" | "));
+  figures.forEach(([label], i) => {
+    console.log([label, ...ENGINES.map((e) => { const f = summary[e]?.[i]; return f ? `${f.ours} / ${f.other} (${f.ratio})` : "n/a"; })].join(" | "));
+  });
 }

@@ -31,11 +31,20 @@ const types = {
   ".woff2": "font/woff2",
 };
 
-/** Serves `dist` at / and `refRoot` at /ref/; POST /ipc/ answers like the host with `pdfBytes`. */
-export async function serve(dist, refRoot, pdfBytes) {
+/**
+ * Serves `dist` at / and `refRoot` at /ref/; POST /ipc/ answers like the host with `pdfBytes`.
+ * `inject` ({ours, reference}: lists of script texts) puts page scripts into each index.html as a
+ * first script, for browsers without init scripts (the WebKit mode).
+ */
+export async function serve(dist, refRoot, pdfBytes, inject = null) {
   const handle = async (req, res) => {
     res.setHeader("Content-Security-Policy", csp);
     const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const injected = inject && /^\/__bench\/(ours|reference)\.js$/.exec(pathname);
+    if (injected) {
+      res.writeHead(200, { "Content-Type": types[".js"] }).end(inject[injected[1]].join("\n"));
+      return;
+    }
     if (req.method === "POST" && pathname.startsWith("/ipc/")) {
       for await (const _ of req);
       const command = pathname.slice("/ipc/".length);
@@ -52,7 +61,11 @@ export async function serve(dist, refRoot, pdfBytes) {
     const file = normalize(join(root, rel === "/" ? "index.html" : rel));
     if (!file.startsWith(normalize(root) + sep)) return void res.writeHead(403).end();
     try {
-      const data = await readFile(file);
+      let data = await readFile(file);
+      if (inject && extname(file) === ".html") {
+        const name = root === refRoot ? "reference" : "ours";
+        data = String(data).replace("<head>", `<head><script src="/__bench/${name}.js"></script>`);
+      }
       res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(data);
     } catch {
       res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
@@ -201,8 +214,9 @@ export const viewers = {
  * another build of the app (an earlier commit's ui/dist), our build against that one, served
  * from a second origin so that the two keep apart storage.
  */
-export async function targets(dist, refRoot, pdfBytes) {
-  const ours = await serve(dist, refRoot, pdfBytes);
+export async function targets(dist, refRoot, pdfBytes, { injectScripts = false } = {}) {
+  const inject = injectScripts ? { ours: viewers.ours.init, reference: viewers.reference.init } : null;
+  const ours = await serve(dist, refRoot, pdfBytes, inject);
   const baselineDist = process.env.NIVRA_BENCH_BASELINE;
   if (!baselineDist) {
     return {
@@ -213,7 +227,7 @@ export async function targets(dist, refRoot, pdfBytes) {
       close: ours.close,
     };
   }
-  const baseline = await serve(baselineDist, refRoot, pdfBytes);
+  const baseline = await serve(baselineDist, refRoot, pdfBytes, inject);
   return {
     other: "baseline",
     viewer: () => viewers.ours,

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Our page view against pdf.js's own viewer on a 1,056-page document, in one headless Chromium.
+# Our page view against pdf.js's own viewer on a 1,056-page document, in headless Chromium and, with
+# NIVRA_BENCH_ENGINES=webkit or chromium,webkit, in WebKitGTK's MiniBrowser under Xvfb (driven by
+# WebKitWebDriver; memory of its WebKitWebProcess from /proc, no JS heap figure there).
 # Prints one line per figure: ours, reference, ratio. A measurement: exits 0 whatever the ratios.
 # NIVRA_BENCH_REPS (default 3), NIVRA_BENCH_PAUSE_MS (scroll pause per screen, default 30),
 # NIVRA_BENCH_SCROLL=0 (first page and jump only), NIVRA_BENCH_SETTLE_MS (rest before the jump once

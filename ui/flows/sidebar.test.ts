@@ -59,10 +59,22 @@ describe("sidebar", () => {
     expect(await thumbnail(page, 1).getAttribute("aria-current")).toBe("page");
     expect(await thumbnailDrawn(page, 14)).toBe(false);
 
+    // Rows far down the list exist once the list is scrolled to them.
+    await page.locator("[data-sidebar] .nv-thumbs").evaluate((list) => (list.scrollTop = list.scrollHeight));
     await thumbnail(page, 9).click();
     await expect.poll(async () => (await activeRecord(page))!.currentPage).toBe(9);
     await expect.poll(() => thumbnail(page, 9).getAttribute("aria-current")).toBe("page");
     await expect.poll(() => thumbnailDrawn(page, 9), { timeout: 20_000 }).toBe(true);
+
+    // The arrow keys walk the focus to rows the list has to bring in first, and back.
+    await page.locator("[data-sidebar] .nv-thumbs").evaluate((list) => (list.scrollTop = 0));
+    await thumbnail(page, 1).focus();
+    for (let i = 0; i < 13; i++) await page.keyboard.press("ArrowDown");
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.page)).toBe("14");
+    await page.keyboard.press("ArrowUp");
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.page)).toBe("13");
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await activeRecord(page))!.currentPage).toBe(13);
 
     // F4 hides the panel and shows it again.
     await page.keyboard.press("F4");

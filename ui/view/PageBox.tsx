@@ -1,5 +1,6 @@
 // One page box: its size never depends on whether the page is drawn, so scrolling stays put.
-import { memo, useEffect, useRef, type CSSProperties } from "react";
+// Outside the render zone a page is one empty element; its layers exist only near the view.
+import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
 import type { EngineDocument } from "../document/pdfEngine";
 import { PX_PER_POINT, type PageBox as Box } from "./layout";
 import { optionalContentOf } from "./optionalContent";
@@ -19,38 +20,7 @@ interface Props {
 }
 
 export const PageBox = memo(function PageBox(props: Props) {
-  const { docId, pdfDoc, box, scale, rotation, visible, primary, layersVersion, linkService } = props;
-  const bitmapRef = useRef<HTMLDivElement>(null);
-  const textRef = useRef<HTMLDivElement>(null);
-  const formRef = useRef<HTMLDivElement>(null);
-  const rendererRef = useRef<PageRenderer | null>(null);
-  const overlays = usePageOverlays();
-
-  useEffect(() => {
-    const renderer = new PageRenderer({
-      bitmapHost: bitmapRef.current!,
-      textLayer: textRef.current!,
-      formLayer: formRef.current!,
-    });
-    rendererRef.current = renderer;
-    return () => {
-      renderer.destroy();
-      rendererRef.current = null;
-    };
-  }, []);
-
-  const shown = useRef(false);
-  useEffect(() => {
-    // Pages outside the render zone have nothing to release twice.
-    if (!visible && !shown.current) return;
-    shown.current = visible;
-    rendererRef.current?.update(
-      visible
-        ? { doc: pdfDoc, page: box.page, scale, rotation, optionalContent: optionalContentOf(pdfDoc), linkService }
-        : null,
-    );
-  }, [pdfDoc, box.page, scale, rotation, visible, layersVersion, linkService]);
-
+  const { box, scale, visible } = props;
   const style = {
     left: box.x,
     top: box.y,
@@ -61,16 +31,61 @@ export const PageBox = memo(function PageBox(props: Props) {
 
   return (
     <div className="nv-page" data-page={box.page} style={style}>
-      <div className="nv-bitmap-host" ref={bitmapRef} />
-      <div className="nv-text-layer" ref={textRef} />
-      <div className="nv-form-layer" ref={formRef} hidden />
-      {overlays.length > 0 && (
-        <div className="nv-page-overlay">
-          {overlays.map((Overlay, i) => (
-            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible={visible} primary={primary} />
-          ))}
-        </div>
-      )}
+      {visible && <PageLayers {...props} />}
     </div>
   );
 });
+
+/** The bitmap, text, form and overlay layers of a page in the render zone. */
+function PageLayers(props: Props) {
+  const { docId, pdfDoc, box, scale, rotation, primary, layersVersion, linkService } = props;
+  const bitmapRef = useRef<HTMLDivElement>(null);
+  const textRef = useRef<HTMLDivElement>(null);
+  const formRef = useRef<HTMLDivElement>(null);
+  const rendererRef = useRef<PageRenderer | null>(null);
+  const overlays = usePageOverlays();
+  // Overlays ask the engine for the page's annotations: they wait for its first bitmap, so a
+  // page jumped to is drawn before its neighbours' requests and its own.
+  const [drawn, setDrawn] = useState(false);
+
+  useEffect(() => {
+    const renderer = new PageRenderer({
+      bitmapHost: bitmapRef.current!,
+      textLayer: textRef.current!,
+      formLayer: formRef.current!,
+      onDrawn: () => setDrawn(true),
+    });
+    rendererRef.current = renderer;
+    // Leaving the zone unmounts the layers: the renderer stops and gives its bitmap back.
+    return () => {
+      renderer.destroy();
+      rendererRef.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    rendererRef.current?.update({
+      doc: pdfDoc,
+      page: box.page,
+      scale,
+      rotation,
+      optionalContent: optionalContentOf(pdfDoc),
+      linkService,
+    });
+  }, [pdfDoc, box.page, scale, rotation, layersVersion, linkService]);
+
+  return (
+    <>
+      <div className="nv-bitmap-host" ref={bitmapRef} />
+      <div className="nv-text-layer" ref={textRef} />
+      <div className="nv-form-layer" ref={formRef} hidden />
+      {drawn && overlays.length > 0 && (
+        <div className="nv-page-overlay">
+          {overlays.map((Overlay, i) => (
+            <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible primary={primary} />
+          ))}
+        </div>
+      )}
+    </>
+  );
+}

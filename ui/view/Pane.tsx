@@ -15,6 +15,7 @@ import {
   layoutPane,
   nextZoomStep,
   pagePointAt,
+  pagesInZone,
   previousZoomStep,
   readingPosition,
   spreadIndexOf,
@@ -196,26 +197,18 @@ export function Pane(props: PaneProps) {
   }, [primary, zoomMode, rotation, view.layout, view.coverPage, size.width, size.height, pageSizes]);
 
   // ---- render zone ------------------------------------------------------------------------
-  const pageList = layout.boxes.map((b) => b.page).join(",");
-  useEffect(() => {
-    if (!continuous) return;
-    const root = scrollRef.current!;
-    const observer = new IntersectionObserver(
-      (entries) =>
-        setVisible((old) => {
-          const next = new Set(old);
-          for (const entry of entries) {
-            const p = Number((entry.target as HTMLElement).dataset.page);
-            if (entry.isIntersecting) next.add(p);
-            else next.delete(p);
-          }
-          return next.size === old.size && [...next].every((p) => old.has(p)) ? old : next;
-        }),
-      { root, rootMargin: "1200px 0px" },
-    );
-    for (const el of contentRef.current!.querySelectorAll(".nv-page")) observer.observe(el);
-    return () => observer.disconnect();
-  }, [continuous, pageList]);
+  // Computed from the layout and the scroll position once per frame, not observed per page box.
+  const updateZone = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el || !live.current.continuous) return;
+    const pages = pagesInZone(live.current.layout.boxes, {
+      top: el.scrollTop,
+      left: el.scrollLeft,
+      width: el.clientWidth,
+      height: el.clientHeight,
+    });
+    setVisible((old) => (old.size === pages.length && pages.every((p) => old.has(p)) ? old : new Set(pages)));
+  }, []);
 
   // ---- scrolling, reporting and the loupe ---------------------------------------------------
   const drawLoupe = useCallback(() => {
@@ -247,10 +240,16 @@ export function Pane(props: PaneProps) {
     });
   }, []);
 
+  // A jump's own scroll event moves the zone but reports nothing.
+  const reportNext = useRef(false);
   const onFrame = useCallback(() => {
     frame.current = null;
     const el = scrollRef.current;
     if (!el) return;
+    updateZone();
+    const report = reportNext.current;
+    reportNext.current = false;
+    if (!report) return void drawLoupe();
     const { layout: current, continuous: isCont, props: p } = live.current;
     const position = readingPosition(current.boxes, el.scrollTop, el.clientHeight);
     if (position) {
@@ -258,7 +257,7 @@ export function Pane(props: PaneProps) {
       if (isCont && position.page !== p.page) p.onReport(position.page);
     }
     drawLoupe();
-  }, [drawLoupe]);
+  }, [drawLoupe, updateZone]);
 
   const requestFrame = useCallback(() => {
     if (frame.current === null) frame.current = requestAnimationFrame(onFrame);
@@ -271,10 +270,11 @@ export function Pane(props: PaneProps) {
     // The scroll event of a navigation jump is not the user's.
     if (jumpTop.current !== null && el.scrollTop === jumpTop.current) {
       jumpTop.current = null;
-      if (live.current.props.cursorMode === "loupe") requestFrame();
+      requestFrame();
       return;
     }
     jumpTop.current = null;
+    reportNext.current = true;
     requestFrame();
   };
 
@@ -282,6 +282,9 @@ export function Pane(props: PaneProps) {
     if (cursorMode !== "loupe") pointer.current = null;
     requestFrame();
   }, [cursorMode, loupeZoom, nightMode, requestFrame]);
+
+  // The boxes moved or the pane was resized: the zone follows at once, before the next paint.
+  useLayoutEffect(updateZone, [layout, size, updateZone]);
 
   // ---- spread moves and pane control -------------------------------------------------------
   const spreadMove = useCallback((direction: number, edge: Edge = "top"): boolean => {
@@ -505,6 +508,25 @@ export function Pane(props: PaneProps) {
   );
 
   // ---- view ----------------------------------------------------------------------------------
+  // The same elements while only the current page moves, so a scroll report re-renders no box.
+  const pageBoxes = useMemo(
+    () =>
+      layout.boxes.map((box) => (
+        <PageBox
+          key={box.page}
+          docId={doc.id}
+          pdfDoc={doc.pdfDoc}
+          box={box}
+          scale={scale}
+          rotation={rotation}
+          visible={fitted && (continuous ? visible.has(box.page) : true)}
+          primary={primary}
+          layersVersion={layersVersion}
+          linkService={linkService}
+        />
+      )),
+    [layout.boxes, doc.id, doc.pdfDoc, scale, rotation, fitted, continuous, visible, primary, layersVersion, linkService],
+  );
   const classes = ["nv-pane"];
   if (textTakesPointer(cursorMode)) classes.push("nv-text-pointer");
   else classes.push("nv-no-select");
@@ -531,20 +553,7 @@ export function Pane(props: PaneProps) {
         onContextMenu={(e) => cursorMode === "marquee" && e.preventDefault()}
       >
         <div ref={contentRef} className="nv-content" style={{ width: layout.width, height: layout.height }}>
-          {layout.boxes.map((box) => (
-            <PageBox
-              key={box.page}
-              docId={doc.id}
-              pdfDoc={doc.pdfDoc}
-              box={box}
-              scale={scale}
-              rotation={rotation}
-              visible={fitted && (continuous ? visible.has(box.page) : true)}
-              primary={primary}
-              layersVersion={layersVersion}
-              linkService={linkService}
-            />
-          ))}
+          {pageBoxes}
           <div ref={rectRef} className="nv-drag-rect" hidden />
         </div>
       </div>

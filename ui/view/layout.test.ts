@@ -9,6 +9,7 @@ import {
   nextZoomStep,
   pageBoxSize,
   pagePointAt,
+  pagesInZone,
   previousZoomStep,
   readingPosition,
   wheelTurn,
@@ -118,6 +119,31 @@ describe("reading line", () => {
     const at = readingPosition(boxes, top, paneHeight)!;
     expect(at.page).toBe(page);
     expect(at.fraction).toBeCloseTo(fraction, 10);
+  });
+});
+
+describe("render zone", () => {
+  it("keeps ten letter pages' middle four for a view at 5000 px", () => {
+    const pane = layoutPane({ pageCount: 10, pageSizes: [], scale: 1, rotation: 0, view: { layout: "continuous", coverPage: false, reverse: false }, page: 1, paneWidth: 900 });
+    expect(pagesInZone(pane.boxes, { top: 5000, left: 0, width: 900, height: 800 })).toEqual([4, 5, 6, 7]);
+  });
+
+  // A facing row whose tall left page reaches the zone while its short right page does not,
+  // and a row beside the view when scrolled sideways.
+  const boxes: PageBox[] = [
+    { page: 1, x: 0, y: 0, width: 100, height: 900 },
+    { page: 2, x: 108, y: 0, width: 100, height: 100 },
+    { page: 3, x: 0, y: 916, width: 100, height: 100 },
+    { page: 4, x: 108, y: 916, width: 100, height: 100 },
+    { page: 5, x: 0, y: 3000, width: 100, height: 100 },
+  ];
+  it.each([
+    [{ top: 2000, left: 0, width: 300, height: 100 }, [1, 3, 4, 5]],
+    [{ top: 2000, left: 150, width: 300, height: 100 }, [4]],
+    [{ top: 1699, left: 0, width: 300, height: 100 }, [1, 3, 4]],
+    [{ top: 5000, left: 0, width: 300, height: 100 }, []],
+  ])("view %o takes %o", (view, pages) => {
+    expect(pagesInZone(boxes, view)).toEqual(pages);
   });
 });
 

@@ -166,6 +166,29 @@ export function readingPosition(boxes: readonly PageBox[], scrollTop: number, pa
   return { page: taken.page, fraction: anchorFraction(taken, scrollTop) };
 }
 
+/** Pages drawn above and below the visible part of a continuous pane. */
+export const RENDER_MARGIN = 1200;
+
+/** The scroll area seen through the pane, in content pixels. */
+export interface PaneView {
+  readonly top: number;
+  readonly left: number;
+  readonly width: number;
+  readonly height: number;
+}
+
+/** Pages whose boxes meet the pane's view extended by RENDER_MARGIN above and below, ascending. */
+export function pagesInZone(boxes: readonly PageBox[], view: PaneView): number[] {
+  const top = view.top - RENDER_MARGIN;
+  const bottom = view.top + view.height + RENDER_MARGIN;
+  const right = view.left + view.width;
+  const pages: number[] = [];
+  for (const b of boxes) {
+    if (b.y + b.height >= top && b.y <= bottom && b.x <= right && b.x + b.width >= view.left) pages.push(b.page);
+  }
+  return pages.sort((a, b) => a - b);
+}
+
 export function anchorFraction(box: PageBox, scrollTop: number): number {
   return box.height > 0 ? Math.max(0, (scrollTop + SCROLL_TO_OFFSET - box.y) / box.height) : 0;
 }

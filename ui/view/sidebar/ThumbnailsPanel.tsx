@@ -1,14 +1,14 @@
-// Page thumbnails: drawn only near the visible part of the list; the current page is marked.
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+// Page thumbnails: only the rows near the visible part of the list exist and are drawn; the
+// current page is marked.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTexts } from "../../i18n";
 import type { DocumentRecord } from "../../document/documentRecord";
 import type { EngineDocument } from "../../document/pdfEngine";
 import { optionalContentOf, useLayersVersion } from "../optionalContent";
 import { goToPage } from "../viewActions";
-import { scrollIntoList } from "./scrollIntoList";
+import { rowsInWindow, scrollToRow, stackRows } from "../../kit/virtualRows";
 import { ThumbnailRenderer, thumbnailBox } from "./thumbnailRenderer";
 
-const RENDER_ZONE = "600px 0px";
 const SETTLE_MS = 300;
 
 // Thumbnails wait until the page view has painted, so a newly opened document's first page
@@ -41,72 +41,127 @@ function useSettled(pdfDoc: EngineDocument, currentPage: number): boolean {
   return settled === pdfDoc;
 }
 
+// Row geometry; the item's own box is fixed in sidebar.css to match.
+const ROW_CHROME = 32;
+const ROW_GAP = 10;
+const LIST_PADDING = 12;
+const ZONE_MARGIN = 600;
+
 export function ThumbnailsPanel({ doc }: { doc: DocumentRecord }) {
   const listRef = useRef<HTMLDivElement>(null);
-  const [observer, setObserver] = useState<IntersectionObserver | null>(null);
-  const [near, setNear] = useState<ReadonlySet<number>>(() => new Set());
   const layersVersion = useLayersVersion();
   const settled = useSettled(doc.pdfDoc, doc.currentPage);
+  const rows = useMemo(
+    () => stackRows(doc.pageSizes.map((size) => thumbnailBox(size, doc.rotation).height + ROW_CHROME), ROW_GAP, LIST_PADDING),
+    [doc.pageSizes, doc.rotation],
+  );
+  // Only the rows near the visible part of the list exist; their thumbnails are drawn once the
+  // list has been still for a moment, so they do not compete with the pages while the reader
+  // scrolls on.
+  const [zone, setZone] = useState<[number, number]>([0, 0]);
+  const [near, setNear] = useState<[number, number]>([0, 0]);
+  const [focused, setFocused] = useState<number | null>(null);
+  const focusWanted = useRef<number | null>(null);
 
-  useEffect(() => {
-    // The near set takes effect once the list has been still for a moment: while the reader
-    // scrolls on, the list follows the page and its thumbnails would compete with the pages.
-    const pending = new Set<number>();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const io = new IntersectionObserver(
-      (entries) => {
-        for (const e of entries) {
-          const page = Number((e.target as HTMLElement).dataset.page);
-          if (e.isIntersecting) pending.add(page);
-          else pending.delete(page);
-        }
-        clearTimeout(timer);
-        timer = setTimeout(() => setNear(new Set(pending)), SETTLE_MS);
-      },
-      { root: listRef.current, rootMargin: RENDER_ZONE },
-    );
-    setObserver(io);
-    return () => {
-      clearTimeout(timer);
-      io.disconnect();
-    };
-  }, []);
-
-  // The current page's item comes into view by its nearest edge.
-  useEffect(() => {
+  const measure = useCallback(() => {
     const list = listRef.current;
-    const item = list?.querySelector<HTMLElement>(`[data-page="${doc.currentPage}"]`);
-    if (list && item) scrollIntoList(list, item);
-  }, [doc.currentPage, doc.id, settled]);
+    if (!list) return;
+    const next = rowsInWindow(rows, list.scrollTop, list.clientHeight, ZONE_MARGIN);
+    setZone((old) => (old[0] === next[0] && old[1] === next[1] ? old : next));
+  }, [rows]);
+
+  useLayoutEffect(() => {
+    const list = listRef.current!;
+    let frame: number | null = null;
+    const onScroll = () => {
+      if (frame === null) frame = requestAnimationFrame(() => ((frame = null), measure()));
+    };
+    measure();
+    list.addEventListener("scroll", onScroll, { passive: true });
+    const observer = new ResizeObserver(measure);
+    observer.observe(list);
+    return () => {
+      if (frame !== null) cancelAnimationFrame(frame);
+      list.removeEventListener("scroll", onScroll);
+      observer.disconnect();
+    };
+  }, [measure]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setNear(zone), SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [zone]);
+
+  // The current page's row comes into view by its nearest edge, from the row geometry alone.
+  const showRow = useCallback(
+    (page: number) => {
+      const list = listRef.current;
+      if (!list) return;
+      const top = scrollToRow(rows, page - 1, list.scrollTop, list.clientHeight);
+      if (top !== list.scrollTop) list.scrollTop = top;
+      measure();
+    },
+    [rows, measure],
+  );
+  useLayoutEffect(() => showRow(doc.currentPage), [doc.currentPage, doc.id, settled, showRow]);
+
+  // Arrow keys move the focus to a row that may not exist yet: it is brought in, then focused.
+  const moveFocus = useCallback(
+    (page: number) => {
+      if (page < 1 || page > rows.tops.length) return;
+      focusWanted.current = page;
+      setFocused(page);
+      showRow(page);
+    },
+    [rows, showRow],
+  );
+  useEffect(() => {
+    const page = focusWanted.current;
+    if (page === null) return;
+    const item = listRef.current?.querySelector<HTMLElement>(`[data-page="${page}"]`);
+    if (!item) return;
+    focusWanted.current = null;
+    item.focus();
+  });
 
   const distanceOf = useCallback(
-    (el: HTMLElement) => () => {
+    (page: number) => () => {
       const list = listRef.current;
       if (!list) return 0;
-      const a = el.getBoundingClientRect();
-      const b = list.getBoundingClientRect();
-      return Math.abs(a.top + a.height / 2 - (b.top + b.height / 2));
+      const middle = rows.tops[page - 1] + rows.heights[page - 1] / 2;
+      return Math.abs(middle - (list.scrollTop + list.clientHeight / 2));
     },
-    [],
+    [rows],
   );
+
+  const pages: number[] = [];
+  if (settled) {
+    for (let i = zone[0]; i < zone[1]; i++) pages.push(i + 1);
+    // The focused row stays while it has the focus, wherever the list is scrolled.
+    if (focused !== null && focused <= rows.tops.length && !pages.includes(focused)) pages.push(focused);
+  }
 
   return (
     <div className="nv-thumbs" ref={listRef}>
-      {/* The items wait with their bitmaps, so a long document's first paint is not held up. */}
-      {settled && doc.pageSizes.map((size, i) => (
-        <Thumbnail
-          key={i + 1}
-          pdfDoc={doc.pdfDoc}
-          page={i + 1}
-          size={size}
-          rotation={doc.rotation}
-          current={doc.currentPage === i + 1}
-          near={settled && near.has(i + 1)}
-          observer={observer}
-          layersVersion={layersVersion}
-          distanceOf={distanceOf}
-        />
-      ))}
+      {/* The rows wait with their bitmaps, so a long document's first paint is not held up. */}
+      <div className="nv-thumbs-rows" style={{ height: rows.height }}>
+        {pages.map((page) => (
+          <Thumbnail
+            key={page}
+            pdfDoc={doc.pdfDoc}
+            page={page}
+            top={rows.tops[page - 1]}
+            size={doc.pageSizes[page - 1]}
+            rotation={doc.rotation}
+            current={doc.currentPage === page}
+            near={page > near[0] && page <= near[1]}
+            layersVersion={layersVersion}
+            distanceOf={distanceOf}
+            onFocusChange={setFocused}
+            onMove={moveFocus}
+          />
+        ))}
+      </div>
     </div>
   );
 }
@@ -118,13 +173,16 @@ interface ThumbnailProps {
   readonly rotation: number;
   readonly current: boolean;
   readonly near: boolean;
-  readonly observer: IntersectionObserver | null;
+  /** Top of the row in the list. */
+  readonly top: number;
   readonly layersVersion: number;
-  readonly distanceOf: (el: HTMLElement) => () => number;
+  readonly distanceOf: (page: number) => () => number;
+  onFocusChange(page: number | null): void;
+  onMove(page: number): void;
 }
 
 const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
-  const { pdfDoc, page, size, rotation, current, near, observer, layersVersion } = props;
+  const { pdfDoc, page, size, rotation, current, near, top, layersVersion, onFocusChange, onMove } = props;
   const t = useTexts();
   const itemRef = useRef<HTMLButtonElement>(null);
   const hostRef = useRef<HTMLDivElement>(null);
@@ -133,21 +191,15 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
   const box = thumbnailBox(size, rotation);
 
   useEffect(() => {
-    const item = itemRef.current!;
-    observer?.observe(item);
-    return () => observer?.unobserve(item);
-  }, [observer]);
-
-  useEffect(() => {
     const renderer = new ThumbnailRenderer(
       hostRef.current!,
-      props.distanceOf(itemRef.current!),
+      props.distanceOf(page),
       () => setDrawn(true),
       () => setDrawn(false),
     );
     rendererRef.current = renderer;
     return () => renderer.destroy();
-    // The distance function reads the live layout; it never needs replacing.
+    // The distance function reads the live scroll position; it never needs replacing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -164,9 +216,12 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
       ref={itemRef}
       className={current ? "nv-thumb nv-current" : "nv-thumb"}
       data-page={page}
+      style={{ top, height: box.height + ROW_CHROME }}
       aria-current={current ? "page" : undefined}
       title={t.sidebar.page(page)}
       onClick={go}
+      onFocus={() => onFocusChange(page)}
+      onBlur={() => onFocusChange(null)}
       onKeyDown={(e) => {
         // Handled here, so the window's keys (Space for the hand tool) leave it alone.
         if (e.key === "Enter" || e.key === " ") {
@@ -174,10 +229,7 @@ const Thumbnail = memo(function Thumbnail(props: ThumbnailProps) {
           go();
         } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
           e.preventDefault();
-          const next = itemRef.current?.parentElement?.querySelector<HTMLElement>(
-            `[data-page="${page + (e.key === "ArrowDown" ? 1 : -1)}"]`,
-          );
-          next?.focus();
+          onMove(page + (e.key === "ArrowDown" ? 1 : -1));
         }
       }}
     >

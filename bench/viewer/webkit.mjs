@@ -1,0 +1,148 @@
+// The benchmark's real-webview mode: Debian's WebKitGTK MiniBrowser, driven by WebKitWebDriver on a
+// private X display. Each page gets a fresh browser (its own WebKitWebProcess), whose memory is
+// read from /proc. Offers the few page calls bench.mjs makes of a Playwright page.
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { writeFile } from "node:fs/promises";
+import { VIEWPORT } from "./harness.mjs";
+
+export const MINIBROWSER = process.env.NIVRA_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => (port ? resolve(port) : reject(new Error("no port"))));
+    });
+  });
+}
+
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    let text = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk.toString();
+      if (text.includes("\n")) resolve({ display: `:${text.trim()}`, xvfb });
+    });
+    xvfb.on("error", reject);
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+/** Child process ids of `pid` whose command name starts with `prefix` (ps cuts names at 15). */
+export function childrenOf(pid, prefix = "") {
+  try {
+    return execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(pid)], { encoding: "utf8" })
+      .trim()
+      .split("\n")
+      .map((l) => l.trim().split(/\s+/))
+      .filter(([p, comm]) => p && comm?.startsWith(prefix))
+      .map(([p]) => Number(p));
+  } catch {
+    return [];
+  }
+}
+
+async function call(base, method, path, body) {
+  const r = await fetch(`${base}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value).slice(0, 300)}`);
+  return json.value;
+}
+
+/** A function or an expression as the source of an expression that yields its value. */
+const expression = (fn, arg) =>
+  typeof fn === "function" ? `(${fn})(${arg === undefined ? "" : JSON.stringify(arg)})` : `(${fn})`;
+
+/** One X display and one WebKitWebDriver; `newPage()` starts a fresh MiniBrowser. */
+export async function launchWebKit() {
+  if (!existsSync(MINIBROWSER)) throw new Error(`${MINIBROWSER} is missing (Debian package libwebkit2gtk-4.1-0)`);
+  const root = await mkdtemp(join(tmpdir(), "nivra-viewer-webkit-"));
+  const { display, xvfb } = await startXvfb();
+  const env = { ...process.env, DISPLAY: display, HOME: root, XDG_CACHE_HOME: join(root, "cache"), XDG_DATA_HOME: join(root, "data"), NO_AT_BRIDGE: "1" };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "ignore"] });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (i > 100 || driver.exitCode !== null) throw new Error("WebKitWebDriver did not start");
+    await sleep(100);
+  }
+
+  async function newPage() {
+    const session = await call(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] } } },
+    });
+    const path = `/session/${session.sessionId}`;
+    // The scroll-through is one script call of many minutes.
+    await call(base, "POST", `${path}/timeouts`, { script: 3_600_000, pageLoad: 120_000 });
+    await call(base, "POST", `${path}/window/rect`, { width: VIEWPORT.width, height: VIEWPORT.height }).catch(() => undefined);
+    const browserPid = childrenOf(driver.pid, "MiniBrowser")[0];
+    const evaluate = async (fn, arg) => {
+      const script = `const done = arguments[0];
+        Promise.resolve().then(() => ${expression(fn, arg)})
+          .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ error: String((e && e.message) || e) }));`;
+      const out = await call(base, "POST", `${path}/execute/async`, { script, args: [] });
+      if (out && "error" in out) throw new Error(out.error);
+      return out.ok;
+    };
+    return {
+      /** The page's web processes: the browser's WebKitWebProcess children. */
+      webProcesses: () => (browserPid ? childrenOf(browserPid, "WebKitWebProces") : []),
+      on() {},
+      async addInitScript() {
+        throw new Error("init scripts are served with the page in the WebKit mode");
+      },
+      goto: (url) => call(base, "POST", `${path}/url`, { url }),
+      evaluate,
+      async waitForFunction(fn, arg, { timeout = 30_000, polling = 50 } = {}) {
+        const end = Date.now() + timeout;
+        const every = polling === "raf" ? 16 : polling;
+        for (;;) {
+          const value = await evaluate(fn, arg).catch(() => false);
+          if (value) return value;
+          if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${String(fn).slice(0, 80)}`);
+          await sleep(every);
+        }
+      },
+      async screenshot({ path: file }) {
+        const png = await call(base, "GET", `${path}/screenshot`);
+        await writeFile(file, Buffer.from(png, "base64"));
+      },
+      async close() {
+        await call(base, "DELETE", path).catch(() => undefined);
+        // The browser and its web processes are gone before the next page starts.
+        for (let i = 0; i < 100 && browserPid && childrenOf(driver.pid, "MiniBrowser").includes(browserPid); i++) await sleep(100);
+      },
+    };
+  }
+
+  return {
+    newPage,
+    async close() {
+      driver.kill("SIGTERM");
+      xvfb.kill("SIGTERM");
+      await sleep(200);
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+}
