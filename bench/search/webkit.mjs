@@ -3,48 +3,11 @@
 // makes of Playwright's. WebKit has no JS-heap figure: memory is the web process's, from /proc.
 import { spawn } from "node:child_process";
 import { cp, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { call, freePort, startXvfb } from "../webDriver.mjs";
 
 export const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "pipe", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk.toString();
-      if (text.includes("\n")) resolve({ display: `:${text.trim()}`, process: xvfb });
-    });
-    xvfb.on("error", reject);
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-}
-
-async function call(base, method, path, body) {
-  const r = await fetch(`${base}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value).slice(0, 300)}`);
-  return json.value;
-}
 
 /**
  * A copy of a built page folder whose index.html runs `scripts` before the app's own (WebDriver
@@ -95,7 +58,7 @@ async function memoryOf(pid) {
 /** One X display and one driver; each page is a fresh MiniBrowser session. */
 export async function launchWebKit() {
   const root = await mkdtemp(join(tmpdir(), "nivra-search-webkit-home-"));
-  const { display, process: xvfb } = await startXvfb();
+  const { display, xvfb } = await startXvfb();
   const env = { ...process.env, DISPLAY: display, HOME: root, XDG_RUNTIME_DIR: root, XDG_CACHE_HOME: join(root, "cache"), NO_AT_BRIDGE: "1" };
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const port = await freePort();

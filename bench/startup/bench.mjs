@@ -3,9 +3,9 @@
 // Usage: node bench.mjs <binary> <book.pdf> <second.pdf>
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
-import { createServer } from "node:net";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
+import { call, childrenOf, freePort, startXvfb } from "../webDriver.mjs";
 
 const [binary, book, second] = process.argv.slice(2);
 const REPS = Number(process.env.NIVRA_BENCH_REPS ?? 5);
@@ -14,32 +14,6 @@ const SETTLE_MS = 1500;
 const MB = 1024 * 1024;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "pipe", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk.toString();
-      if (text.includes("\n")) resolve({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.on("error", reject);
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-}
 
 // Every look into the page runs on its main thread, so the driver looks rarely: the figures come
 // from the page's own timestamps, never from when a look happened to see them.
@@ -54,27 +28,6 @@ async function until(probe, what, ms = 60_000, every = LOOK_MS) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(every);
   }
-}
-
-async function call(base, method, path, body) {
-  const r = await fetch(`${base}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-function childrenOf(pid, prefix) {
-  const out = spawnSync("ps", ["-o", "pid=,comm=", "--ppid", String(pid)], { encoding: "utf8" }).stdout ?? "";
-  return out
-    .trim()
-    .split("\n")
-    .map((l) => l.trim().split(/\s+/))
-    .filter(([p, comm]) => p && comm?.startsWith(prefix))
-    .map(([p]) => Number(p));
 }
 
 /** VmHWM and VmRSS of the app's web content process, in bytes. */

@@ -1,68 +1,17 @@
 // The benchmark's real-webview mode: Debian's WebKitGTK MiniBrowser, driven by WebKitWebDriver on a
 // private X display. Each page gets a fresh browser (its own WebKitWebProcess), whose memory is
 // read from /proc. Offers the few page calls bench.mjs makes of a Playwright page.
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
-import { createServer } from "node:net";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { writeFile } from "node:fs/promises";
 import { VIEWPORT } from "./harness.mjs";
+import { call, childrenOf, freePort, startXvfb } from "../webDriver.mjs";
 
 export const MINIBROWSER = process.env.NIVRA_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => (port ? resolve(port) : reject(new Error("no port"))));
-    });
-  });
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "pipe", "pipe"],
-    });
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk.toString();
-      if (text.includes("\n")) resolve({ display: `:${text.trim()}`, xvfb });
-    });
-    xvfb.on("error", reject);
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-}
-
-/** Child process ids of `pid` whose command name starts with `prefix` (ps cuts names at 15). */
-export function childrenOf(pid, prefix = "") {
-  try {
-    return execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(pid)], { encoding: "utf8" })
-      .trim()
-      .split("\n")
-      .map((l) => l.trim().split(/\s+/))
-      .filter(([p, comm]) => p && comm?.startsWith(prefix))
-      .map(([p]) => Number(p));
-  } catch {
-    return [];
-  }
-}
-
-async function call(base, method, path, body) {
-  const r = await fetch(`${base}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value).slice(0, 300)}`);
-  return json.value;
-}
 
 /** A function or an expression as the source of an expression that yields its value. */
 const expression = (fn, arg) =>
