@@ -226,6 +226,8 @@ async function loadBytes(bytes: Uint8Array, name: string, asked: number, path?: 
     const loaded = await loadOrRepair(bytes, name, busyKey);
     if (!loaded) return;
     const { doc, password, repaired } = loaded;
+    // A file that waited for its password was last asked for when the user gave it.
+    const order = password === undefined ? asked : ++requests;
     const [{ sizes, complete }, bookmarks] = await Promise.all([initialPageSizes(doc), outlineOf(doc)]);
     const recent = path ? recentFiles.find(path) : undefined;
     const currentPage = Math.min(Math.max(1, recent?.lastPage ?? 1), doc.numPages);
@@ -250,9 +252,9 @@ async function loadBytes(bytes: Uint8Array, name: string, asked: number, path?: 
     documentStore.set((s) => {
       if (s.documents.some((d) => d.id === id)) return { ...s, activeDocId: id };
       added = true;
-      askedAt.set(id, asked);
+      askedAt.set(id, order);
       // Files asked for later but loaded sooner stay after this one and keep the focus.
-      const later = s.documents.findIndex((d) => (askedAt.get(d.id) ?? 0) > asked);
+      const later = s.documents.findIndex((d) => (askedAt.get(d.id) ?? 0) > order);
       if (later < 0) return { ...s, documents: [...s.documents, record], activeDocId: id };
       const documents = [...s.documents.slice(0, later), record, ...s.documents.slice(later)];
       return { ...s, documents };
