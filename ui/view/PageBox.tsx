@@ -1,6 +1,6 @@
 // One page box: its size never depends on whether the page is drawn, so scrolling stays put.
 // Outside the render zone a page is one empty element; its layers exist only near the view.
-import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
+import { memo, useEffect, useRef, type CSSProperties } from "react";
 import type { EngineDocument } from "../document/pdfEngine";
 import { PX_PER_POINT, type PageBox as Box } from "./layout";
 import { optionalContentOf } from "./optionalContent";
@@ -44,16 +44,12 @@ function PageLayers(props: Props) {
   const formRef = useRef<HTMLDivElement>(null);
   const rendererRef = useRef<PageRenderer | null>(null);
   const overlays = usePageOverlays();
-  // Overlays ask the engine for the page's annotations: they wait for its first bitmap, so a
-  // page jumped to is drawn before its neighbours' requests and its own.
-  const [drawn, setDrawn] = useState(false);
 
   useEffect(() => {
     const renderer = new PageRenderer({
       bitmapHost: bitmapRef.current!,
       textLayer: textRef.current!,
       formLayer: formRef.current!,
-      onDrawn: () => setDrawn(true),
     });
     rendererRef.current = renderer;
     // Leaving the zone unmounts the layers: the renderer stops and gives its bitmap back.
@@ -79,7 +75,7 @@ function PageLayers(props: Props) {
       <div className="nv-bitmap-host" ref={bitmapRef} />
       <div className="nv-text-layer" ref={textRef} />
       <div className="nv-form-layer" ref={formRef} hidden />
-      {drawn && overlays.length > 0 && (
+      {overlays.length > 0 && (
         <div className="nv-page-overlay">
           {overlays.map((Overlay, i) => (
             <Overlay key={i} docId={docId} pdfDoc={pdfDoc} box={box} scale={scale} rotation={rotation} visible primary={primary} />

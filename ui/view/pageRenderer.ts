@@ -24,8 +24,6 @@ export interface PageElements {
   readonly bitmapHost: HTMLElement;
   readonly textLayer: HTMLElement;
   readonly formLayer: HTMLElement;
-  /** A render ended with its bitmap in, or failed: the page's own work no longer waits. */
-  readonly onDrawn?: () => void;
 }
 
 export { TEXT_LAYER_EVENT };
@@ -169,9 +167,7 @@ export class PageRenderer {
       // Cancelled or failed: the page keeps what it showed; a failed drawing may still have text.
       canvas.width = 0;
       canvas.height = 0;
-      if (!this.#current(generation)) return;
-      this.elements.onDrawn?.();
-      void this.#buildText(inputs.doc, page, viewport, generation);
+      if (this.#current(generation)) void this.#buildText(inputs.doc, page, viewport, generation);
       return;
     } finally {
       if (this.#task === task) this.#task = null;
@@ -182,7 +178,6 @@ export class PageRenderer {
       return;
     }
     this.#swapIn(canvas);
-    this.elements.onDrawn?.();
     void this.#buildText(inputs.doc, page, viewport, generation);
     // The queue's slot is free once the bitmap is in: a page jumped to meanwhile never waits for
     // another page's text. Forms follow on their own.
