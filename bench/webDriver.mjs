@@ -52,3 +52,22 @@ export function childrenOf(pid, prefix = "") {
     .filter(([p, comm]) => p && comm?.startsWith(prefix))
     .map(([p]) => Number(p));
 }
+
+/** WebKitWebDriver on a free port, once it answers; `base` is its address. */
+export async function startDriver(env, args = []) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...args], { env, stdio: "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) return { driver, base };
+    } catch {
+      // not listening yet
+    }
+    if (i > 100 || driver.exitCode !== null) {
+      driver.kill();
+      throw new Error("WebKitWebDriver did not start");
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

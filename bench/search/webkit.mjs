@@ -1,11 +1,10 @@
 // The search benchmark in the webview users see: Debian's WebKitGTK MiniBrowser on a private X
 // display, driven by WebKitWebDriver, behind a small page object with the few calls bench.mjs
 // makes of Playwright's. WebKit has no JS-heap figure: memory is the web process's, from /proc.
-import { spawn } from "node:child_process";
 import { cp, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { call, freePort, startXvfb } from "../webDriver.mjs";
+import { call, startDriver, startXvfb } from "../webDriver.mjs";
 
 export const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
@@ -61,17 +60,7 @@ export async function launchWebKit() {
   const { display, xvfb } = await startXvfb();
   const env = { ...process.env, DISPLAY: display, HOME: root, XDG_RUNTIME_DIR: root, XDG_CACHE_HOME: join(root, "cache"), NO_AT_BRIDGE: "1" };
   delete env.DBUS_SESSION_BUS_ADDRESS;
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "ignore"] });
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {
-      if (i > 100) throw new Error("WebKitWebDriver did not start");
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  const { driver, base } = await startDriver(env);
 
   const context = {
     async newPage() {

@@ -1,13 +1,12 @@
 // The benchmark's real-webview mode: Debian's WebKitGTK MiniBrowser, driven by WebKitWebDriver on a
 // private X display. Each page gets a fresh browser (its own WebKitWebProcess), whose memory is
 // read from /proc. Offers the few page calls bench.mjs makes of a Playwright page.
-import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { VIEWPORT } from "./harness.mjs";
-import { call, childrenOf, freePort, startXvfb } from "../webDriver.mjs";
+import { call, childrenOf, startDriver, startXvfb } from "../webDriver.mjs";
 
 export const MINIBROWSER = process.env.NIVRA_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
@@ -24,18 +23,7 @@ export async function launchWebKit() {
   const { display, xvfb } = await startXvfb();
   const env = { ...process.env, DISPLAY: display, HOME: root, XDG_CACHE_HOME: join(root, "cache"), XDG_DATA_HOME: join(root, "data"), NO_AT_BRIDGE: "1" };
   delete env.DBUS_SESSION_BUS_ADDRESS;
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "ignore"] });
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {
-      // not listening yet
-    }
-    if (i > 100 || driver.exitCode !== null) throw new Error("WebKitWebDriver did not start");
-    await sleep(100);
-  }
+  const { driver, base } = await startDriver(env);
 
   async function newPage() {
     const session = await call(base, "POST", "/session", {
